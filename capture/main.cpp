@@ -1,0 +1,34 @@
+// thermal-capture: loads the camera SDK, counts the frames it streams for three
+// seconds, saves the first frame a channel yields, and stops.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "capture/frame_delegate.h"
+#include "capture/probe.h"
+#include "sdk/platform.h"
+#include "sdk/sdk_api.h"
+
+int main() {
+  const SdkLoad load = loadSdk();
+  if (load.status != LoadStatus::loaded) return 1;
+  const SdkApi& api = load.api;
+
+  api.SetNewIRFrameDelegate(onIR);
+
+  // Both lines must be out before the SDK runs and before the wait, so that a
+  // hang inside Start or a stalled stream shows where the run stands.
+  std::printf("Start()...\n");
+  std::fflush(stdout);
+  const std::uint8_t started = static_cast<std::uint8_t>(api.Start());
+  std::printf("Start=%d\n", static_cast<int>(started));
+  std::fflush(stdout);
+
+  sleepMilliseconds(3000);
+  std::printf("frames=%d\n", static_cast<int>(g_frames.load(std::memory_order_relaxed)));
+
+  probeChannels(api);
+  api.Stop();
+  std::printf("done\n");
+  return 0;
+}

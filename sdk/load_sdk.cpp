@@ -1,0 +1,71 @@
+#include <cstdint>
+#include <cstdio>
+
+#include "sdk/hex_address.h"
+#include "sdk/platform.h"
+#include "sdk/sdk_api.h"
+
+namespace {
+
+constexpr const char* kLibraryDirectory =
+    "C:\\Project\\ZAR160U\\IR_Camera_SDK-1.0.1\\windows\\windows\\app";
+constexpr const char* kThermalLib = "ThermalSDK.dll";
+constexpr const char* kCoreLib = "CoreSDKLib.dll";
+
+template <typename Fn>
+Fn entryPoint(void* library, const char* name) {
+  return reinterpret_cast<Fn>(findSymbol(library, name));
+}
+
+template <typename Pointer>
+HexAddress hex(Pointer address) {
+  return hexAddress(reinterpret_cast<std::uintptr_t>(address));
+}
+
+}  // namespace
+
+SdkLoad loadSdk() {
+  SdkLoad load{LoadStatus::loaded, {}};
+  SdkApi& api = load.api;
+
+  setLibraryDirectory(kLibraryDirectory);
+  api.thermalLib = loadLibrary(kThermalLib);
+  api.coreLib = loadLibrary(kCoreLib);
+  std::printf("ThermalSDK=%s CoreSDKLib=%s\n", hex(api.thermalLib).text, hex(api.coreLib).text);
+  if (api.thermalLib == nullptr || api.coreLib == nullptr) {
+    load.status = LoadStatus::libraryMissing;
+    return load;
+  }
+
+  api.Start = entryPoint<StartFn>(api.thermalLib, "Start");
+  api.Stop = entryPoint<StopFn>(api.thermalLib, "Stop");
+  api.SetNewIRFrameDelegate =
+      entryPoint<SetNewIRFrameDelegateFn>(api.thermalLib, "SetNewIRFrameDelegate");
+  api.MAG_GetTemperatureData_Raw =
+      entryPoint<MAG_GetTemperatureData_RawFn>(api.coreLib, "MAG_GetTemperatureData_Raw");
+  api.MAG_GetOutputBMPdataRGB24 = findSymbol(api.coreLib, "MAG_GetOutputBMPdataRGB24");
+  api.MAG_GetFilteredRaw = entryPoint<MAG_GetFilteredRawFn>(api.coreLib, "MAG_GetFilteredRaw");
+  std::printf("Start=%s TempRaw=%s BMP24=%s FilteredRaw=%s\n", hex(api.Start).text,
+              hex(api.MAG_GetTemperatureData_Raw).text, hex(api.MAG_GetOutputBMPdataRGB24).text,
+              hex(api.MAG_GetFilteredRaw).text);
+
+  // The run calls these five without a second look, so each must be there.
+  const struct {
+    bool present;
+    const char* name;
+    const char* library;
+  } called[] = {
+      {api.Start != nullptr, "Start", kThermalLib},
+      {api.Stop != nullptr, "Stop", kThermalLib},
+      {api.SetNewIRFrameDelegate != nullptr, "SetNewIRFrameDelegate", kThermalLib},
+      {api.MAG_GetTemperatureData_Raw != nullptr, "MAG_GetTemperatureData_Raw", kCoreLib},
+      {api.MAG_GetFilteredRaw != nullptr, "MAG_GetFilteredRaw", kCoreLib},
+  };
+  for (const auto& entry : called) {
+    if (!entry.present) {
+      std::printf("%s not found in %s\n", entry.name, entry.library);
+      load.status = LoadStatus::entryPointMissing;
+    }
+  }
+  return load;
+}

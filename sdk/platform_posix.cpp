@@ -1,0 +1,82 @@
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "sdk/platform.h"
+
+// Where the SDK is looked for when it is not beside the program; set by the build.
+#ifndef THERMAL_SDK_DIR
+#define THERMAL_SDK_DIR ""
+#endif
+
+namespace {
+
+char g_programPath[PATH_MAX];
+char g_libraryPath[PATH_MAX];
+
+// The program's own directory, without the trailing slash; empty when unknown.
+const char* programDirectory(int* length) {
+  const ssize_t size = readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
+  *length = 0;
+  if (size > 0) {
+    g_programPath[size] = '\0';
+    for (ssize_t i = size - 1; i >= 0; --i) {
+      if (g_programPath[i] == '/') {
+        *length = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  return g_programPath;
+}
+
+}  // namespace
+
+// The fixed directory is a Windows path; here loadLibrary's own search stands in for it.
+void setLibraryDirectory(const char*) {}
+
+// Searched as Windows searches after SetDllDirectoryA: the program's own directory
+// first, then the SDK directory. The first file found is the one loaded, as there.
+// dlopen only ever gets absolute paths, so neither the working directory nor
+// LD_LIBRARY_PATH can bring in a library.
+void* loadLibrary(const char* name) {
+  int programLength = 0;
+  const char* program = programDirectory(&programLength);
+  const struct {
+    const char* directory;
+    int length;
+  } searched[] = {
+      {program, programLength},
+      {THERMAL_SDK_DIR, static_cast<int>(sizeof THERMAL_SDK_DIR - 1)},
+  };
+  for (const auto& place : searched) {
+    if (place.length == 0 || place.directory[0] != '/') continue;
+    const int size = snprintf(g_libraryPath, sizeof g_libraryPath, "%.*s/%s", place.length,
+                              place.directory, name);
+    if (size <= 0 || size >= static_cast<int>(sizeof g_libraryPath)) continue;
+    if (access(g_libraryPath, F_OK) == 0) return dlopen(g_libraryPath, RTLD_NOW | RTLD_LOCAL);
+  }
+  return nullptr;
+}
+
+void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void sleepMilliseconds(unsigned milliseconds) {
+  // An absolute deadline on the monotonic clock: a signal that interrupts the
+  // sleep can't shorten it, and a change of the wall clock can't move it.
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+int replaceFile(const char* from, const char* to) { return rename(from, to) == 0 ? 0 : errno; }

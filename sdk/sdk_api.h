@@ -1,0 +1,30 @@
+// Finding the camera SDK at run time.
+#pragma once
+
+#include "sdk/sdk_contract.h"
+
+struct SdkApi {
+  void* thermalLib;
+  void* coreLib;
+  StartFn Start;
+  StopFn Stop;
+  SetNewIRFrameDelegateFn SetNewIRFrameDelegate;
+  MAG_GetTemperatureData_RawFn MAG_GetTemperatureData_Raw;
+  void* MAG_GetOutputBMPdataRGB24;  // looked up and reported, never called
+  MAG_GetFilteredRawFn MAG_GetFilteredRaw;
+};
+
+enum class LoadStatus {
+  loaded,
+  libraryMissing,     // a library could not be loaded; nothing was looked up
+  entryPointMissing,  // an entry point the run calls is absent
+};
+
+struct SdkLoad {
+  LoadStatus status;
+  SdkApi api;
+};
+
+// Loads both libraries once, resolves the entry points and prints the report
+// lines. The libraries stay loaded until the process ends, whatever the outcome.
+SdkLoad loadSdk();

@@ -1,0 +1,66 @@
+// What the simulated camera does, as a test scripts it from outside.
+//
+// THERMAL_SIM holds whitespace-separated KEY=VALUE entries; anything left out
+// behaves like a healthy camera:
+//
+//   start=N          result of Start (default 1)
+//   fps=N            frames announced per second by the streaming thread (default 25)
+//   start_frames=N   frames announced inside Start, split over start_threads=T (default 1);
+//                    Start returns only once all of them were announced
+//   stream_frames=N  frames announced at full speed right after Start returns, split over
+//                    stream_threads=T (default 1)
+//   markers=1        raw lines on the stdout descriptor, past any C library buffer:
+//                    "<sim:start>" as Start is entered, "<sim:streaming>" 100 ms after
+//                    Start returned
+//   extent=N         samples each data call writes, 1 to 20000 (default 19200)
+//   channels=off     every channel answers 0 and writes nothing unless scripted
+//   temp.C=RC:FILL   MAG_GetTemperatureData_Raw on channel C returns RC and writes FILL
+//   fraw.C=RC:FILL   MAG_GetFilteredRaw likewise
+//
+// FILL is a base, then optional ",POS=VALUE" overrides of single samples. Bases:
+// "scene" (the 160x120 scene), "none" (nothing written), "ramp" (sample i is i+1)
+// or an integer written to every sample. Filtered samples keep the low 16 bits.
+//
+// The healthy camera: channel 0 yields the temperature scene and its filtered
+// raw frame, channel 1 only the filtered raw frame, channels 2 to 4 nothing.
+//
+// THERMAL_SIM_LOG names a file that receives one line per SDK call.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+constexpr int kChannels = 5;
+constexpr int kCapacity = 20000;
+constexpr int kMaxOverrides = 8;
+
+enum class Base { none, scene, ramp, constant };
+
+struct Fill {
+  std::int32_t rc = 0;
+  Base base = Base::none;
+  std::int32_t value = 0;
+  int overrides = 0;
+  int position[kMaxOverrides] = {};
+  std::int32_t overrideValue[kMaxOverrides] = {};
+};
+
+struct Script {
+  std::int32_t startResult = 1;
+  int fps = 25;
+  long long startFrames = 0;
+  int startThreads = 1;
+  long long streamFrames = 0;
+  int streamThreads = 1;
+  bool markers = false;
+  int extent = 19200;
+  Fill temp[kChannels];
+  Fill fraw[kChannels];
+  const char* logPath = nullptr;
+};
+
+// Read from the environment once, on first use.
+const Script& script();
+
+}  // namespace sim

@@ -1,0 +1,410 @@
+// The tool as its users run it: the real program against the simulated SDK,
+// one table of scenarios, checking every byte of standard output, the exit
+// status, the dump files and what the SDK saw.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simulator/scene.h"
+#include "tests/tool_process.h"
+
+namespace {
+
+enum class Where { sdkDirectory, besideProgram, workingDirectory };
+
+struct Library {
+  std::string variant;  // folder of the simulator's build: "sdk" or "variants/no-<entry point>"
+  std::string file;
+  Where where = Where::sdkDirectory;
+};
+
+const Library kThermal{"sdk", "ThermalSDK.dll"};
+const Library kCore{"sdk", "CoreSDKLib.dll"};
+
+// The thermal or core library of the variant that lacks `entry`.
+Library lacking(const std::string& entry) {
+  const bool thermal = entry == "Start" || entry == "Stop" || entry == "SetNewIRFrameDelegate";
+  return {"variants/no-" + entry, thermal ? "ThermalSDK.dll" : "CoreSDKLib.dll"};
+}
+
+// Standard output, one entry per line. The tool's lines end in the platform's
+// line end; lines starting "<sim:" are the simulator's raw markers, ending in
+// "\n" as written. "{addr}" stands for any non-null address.
+using Lines = std::vector<std::string>;
+
+struct ExpectedFile {
+  std::string name;
+  std::optional<std::string> bytes;  // nullopt: the file must not exist
+};
+
+struct Scenario {
+  std::string name;
+  std::string script;  // THERMAL_SIM
+  std::vector<Library> libraries;
+  Lines out;
+  int status = 0;
+  std::vector<ExpectedFile> files;
+  std::function<void(const fs::path& work)> prepare;
+  long long fileSizeLimit = 0;
+};
+
+// Names a scenario in test listings instead of dumping its bytes.
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+const std::string kNull = "0000000000000000";
+const std::string kLoaded = "ThermalSDK={addr} CoreSDKLib={addr}";
+const std::string kResolved = "Start={addr} TempRaw={addr} BMP24={addr} FilteredRaw={addr}";
+constexpr int kFrame = 19200;
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Loading, starting and counting, as in every run that gets as far as the probe.
+Lines started(int startByte, int frames) {
+  return {kLoaded, kResolved, "Start()...", "Start=" + std::to_string(startByte),
+          "frames=" + std::to_string(frames)};
+}
+
+std::string number(long long v) { return std::to_string(v); }
+
+int sceneAt(int i) { return sim::sceneTemperature(i % sim::kWidth, i / sim::kWidth); }
+
+const std::string kSceneLine = "chan 0: TempRaw rc=1 t[0]=" + number(sceneAt(0)) +
+                               " t[500]=" + number(sceneAt(500)) +
+                               " t[9600]=" + number(sceneAt(9600));
+
+template <typename Sample, typename Generate>
+std::string dump(Generate sample) {
+  std::string bytes(kFrame * sizeof(Sample), '\0');
+  for (int i = 0; i < kFrame; ++i) {
+    const Sample value = static_cast<Sample>(sample(i));
+    std::memcpy(bytes.data() + i * sizeof(Sample), &value, sizeof value);
+  }
+  return bytes;
+}
+
+const std::string kSceneDump = dump<std::int32_t>(sceneAt);
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What the C library says when a directory is opened for writing, as the
+// tool will meet it.
+std::string openDirectoryError() {
+  const fs::path probe = testProgramDirectory() / "runs" / "open-directory";
+  fs::create_directories(probe);
+  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+  const int error = errno;
+  if (file != nullptr) std::fclose(file);
+  return std::strerror(error);
+}
+
+std::vector<Scenario> scenarios() {
+  const Lines silentChannels = {
+      "chan 0: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0", "  FilteredRaw rc=0 f[0]=0 f[500]=0",
+      "chan 1: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0", "  FilteredRaw rc=0 f[0]=0 f[500]=0",
+      "chan 2: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0", "  FilteredRaw rc=0 f[0]=0 f[500]=0",
+      "chan 3: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0", "  FilteredRaw rc=0 f[0]=0 f[500]=0",
+      "chan 4: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0", "  FilteredRaw rc=0 f[0]=0 f[500]=0",
+  };
+  const Lines savedScene = {kSceneLine, "  saved official_tempraw.bin", "done"};
+  const ExpectedFile sceneDump{"official_tempraw.bin", kSceneDump};
+  const ExpectedFile noTempDump{"official_tempraw.bin", std::nullopt};
+  const ExpectedFile noFrawDump{"official_fraw.bin", std::nullopt};
+
+  std::vector<Scenario> table = {
+      {.name = "healthy_camera",
+       .script = "fps=0 start_frames=75",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 75) + savedScene,
+       .files = {sceneDump, noFrawDump}},
+      {.name = "both_libraries_missing",
+       .out = {"ThermalSDK=" + kNull + " CoreSDKLib=" + kNull},
+       .status = 1},
+      {.name = "thermal_library_missing",
+       .libraries = {kCore},
+       .out = {"ThermalSDK=" + kNull + " CoreSDKLib={addr}"},
+       .status = 1},
+      {.name = "core_library_missing",
+       .libraries = {kThermal},
+       .out = {"ThermalSDK={addr} CoreSDKLib=" + kNull},
+       .status = 1},
+      {.name = "libraries_only_in_working_directory",
+       .libraries = {{"sdk", "ThermalSDK.dll", Where::workingDirectory},
+                     {"sdk", "CoreSDKLib.dll", Where::workingDirectory}},
+       .out = {"ThermalSDK=" + kNull + " CoreSDKLib=" + kNull},
+       .status = 1},
+      {.name = "library_beside_program_comes_first",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore,
+                     {"variants/no-MAG_GetOutputBMPdataRGB24", "CoreSDKLib.dll",
+                      Where::besideProgram}},
+       .out = Lines{kLoaded, "Start={addr} TempRaw={addr} BMP24=" + kNull + " FilteredRaw={addr}",
+                    "Start()...", "Start=1", "frames=0"} +
+              savedScene,
+       .files = {sceneDump}},
+      {.name = "no_channel_yields_a_frame",
+       .script = "fps=0 channels=off",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + silentChannels + Lines{"done"},
+       .files = {noTempDump, noFrawDump}},
+      {.name = "filtered_frame_on_channel_2_after_near_misses",
+       .script = "fps=0 channels=off temp.0=1:0,500=7 fraw.0=0:99 temp.1=0:-5 fraw.1=1:0,500=3 "
+                 "fraw.2=1:ramp",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{"chan 0: TempRaw rc=1 t[0]=0 t[500]=7 t[9600]=0",
+                                    "  FilteredRaw rc=0 f[0]=99 f[500]=99",
+                                    "chan 1: TempRaw rc=0 t[0]=-5 t[500]=-5 t[9600]=-5",
+                                    "  FilteredRaw rc=1 f[0]=0 f[500]=3",
+                                    "chan 2: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0",
+                                    "  FilteredRaw rc=1 f[0]=1 f[500]=501",
+                                    "  saved official_fraw.bin", "done"},
+       .files = {{"official_fraw.bin", dump<std::uint16_t>([](int i) { return i + 1; })},
+                 noTempDump}},
+      // Channel 1 answers success but writes nothing: only a buffer zeroed
+      // before the call keeps channel 0's samples from passing for its frame.
+      {.name = "stale_samples_never_pass_and_negatives_print_signed",
+       .script = "fps=0 channels=off temp.0=0:4242 fraw.0=0:4242 temp.1=7:none fraw.1=7:none "
+                 "temp.2=-3:0,0=-40000,500=-1,9600=-273150",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{"chan 0: TempRaw rc=0 t[0]=4242 t[500]=4242 t[9600]=4242",
+                                    "  FilteredRaw rc=0 f[0]=4242 f[500]=4242",
+                                    "chan 1: TempRaw rc=7 t[0]=0 t[500]=0 t[9600]=0",
+                                    "  FilteredRaw rc=7 f[0]=0 f[500]=0",
+                                    "chan 2: TempRaw rc=-3 t[0]=-40000 t[500]=-1 t[9600]=-273150",
+                                    "  saved official_tempraw.bin", "done"},
+       .files = {{"official_tempraw.bin", dump<std::int32_t>([](int i) {
+                    return i == 0 ? -40000 : i == 500 ? -1 : i == 9600 ? -273150 : 0;
+                  })}}},
+      // The SDK writes all 20000 samples; a dump holds the frame's 19200.
+      {.name = "temperature_dump_of_first_sample_1",
+       .script = "fps=0 extent=20000 temp.0=1:0,0=1,19500=9",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{"chan 0: TempRaw rc=1 t[0]=1 t[500]=0 t[9600]=0",
+                                    "  saved official_tempraw.bin", "done"},
+       .files = {{"official_tempraw.bin", dump<std::int32_t>([](int i) { return i == 0; })}}},
+      {.name = "filtered_samples_above_32767_print_unsigned",
+       .script = "fps=0 extent=20000 channels=off fraw.0=1:65535",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{"chan 0: TempRaw rc=0 t[0]=0 t[500]=0 t[9600]=0",
+                                    "  FilteredRaw rc=1 f[0]=65535 f[500]=65535",
+                                    "  saved official_fraw.bin", "done"},
+       .files = {{"official_fraw.bin", std::string(2 * kFrame, '\xff')}}},
+      {.name = "start_result_prints_its_low_byte",
+       .script = "fps=0 start=261",
+       .libraries = {kThermal, kCore},
+       .out = started(5, 0) + savedScene},
+      {.name = "start_failing_still_runs_to_the_end",
+       .script = "fps=0 start=0",
+       .libraries = {kThermal, kCore},
+       .out = started(0, 0) + savedScene},
+      {.name = "lines_are_flushed_before_start_and_before_the_wait",
+       .script = "fps=0 markers=1",
+       .libraries = {kThermal, kCore},
+       .out = Lines{kLoaded, kResolved, "Start()...", "<sim:start>", "Start=1", "<sim:streaming>",
+                    "frames=0"} +
+              savedScene},
+      {.name = "exact_count_from_two_threads_in_and_after_start",
+       .script = "fps=0 start_frames=300000 start_threads=2 stream_frames=300000 stream_threads=2",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 600000) + savedScene},
+      {.name = "absent_bmp24_is_not_an_error",
+       .script = "fps=0",
+       .libraries = {kThermal, lacking("MAG_GetOutputBMPdataRGB24")},
+       .out = Lines{kLoaded, "Start={addr} TempRaw={addr} BMP24=" + kNull + " FilteredRaw={addr}",
+                    "Start()...", "Start=1", "frames=0"} +
+              savedScene},
+      {.name = "existing_dump_replaced_other_kind_kept",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + savedScene,
+       .files = {sceneDump, {"official_fraw.bin", "from an earlier run"}},
+       .prepare =
+           [](const fs::path& work) {
+             writeFile(work / "official_tempraw.bin", "from an earlier run");
+             writeFile(work / "official_fraw.bin", "from an earlier run");
+           }},
+      {.name = "dump_that_cannot_be_opened",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{kSceneLine,
+                                    "  cannot save official_tempraw.bin: " + openDirectoryError(),
+                                    "done"},
+       .files = {noTempDump},
+       .prepare = [](const fs::path& work) { fs::create_directory(work / "official_tempraw.bin.part"); }},
+      {.name = "dump_write_failing_midway_keeps_the_earlier_file",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{kSceneLine,
+                                    "  cannot save official_tempraw.bin: " +
+                                        std::string(std::strerror(EFBIG)),
+                                    "done"},
+       .files = {{"official_tempraw.bin", "from an earlier run"}},
+       .prepare = [](const fs::path& work) { writeFile(work / "official_tempraw.bin", "from an earlier run"); },
+       .fileSizeLimit = 40000},
+  };
+
+  // Each entry point the run calls: its absence is named and nothing is called.
+  const struct {
+    std::string entry;
+    std::string resolved;
+  } absent[] = {
+      {"Start", "Start=" + kNull + " TempRaw={addr} BMP24={addr} FilteredRaw={addr}"},
+      {"Stop", kResolved},
+      {"SetNewIRFrameDelegate", kResolved},
+      {"MAG_GetTemperatureData_Raw", "Start={addr} TempRaw=" + kNull + " BMP24={addr} FilteredRaw={addr}"},
+      {"MAG_GetFilteredRaw", "Start={addr} TempRaw={addr} BMP24={addr} FilteredRaw=" + kNull},
+  };
+  for (const auto& a : absent) {
+    const Library library = lacking(a.entry);
+    table.push_back({.name = "absent_" + a.entry,
+                     .libraries = {library.file == "ThermalSDK.dll" ? library : kThermal,
+                                   library.file == "CoreSDKLib.dll" ? library : kCore},
+                     .out = {kLoaded, a.resolved, a.entry + " not found in " + library.file},
+                     .status = 1});
+  }
+  return table;
+}
+
+std::string expectedText(const Lines& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + (line.starts_with("<sim:") ? "\n" : kLineEnd);
+  return text;
+}
+
+// Exact comparison, but for "{addr}": 16 lower-case hex digits, not all zeros.
+bool matches(const std::string& expected, const std::string& actual) {
+  static const std::string kAddr = "{addr}";
+  std::size_t e = 0, a = 0;
+  while (e < expected.size()) {
+    if (expected.compare(e, kAddr.size(), kAddr) == 0) {
+      if (actual.size() - a < 16) return false;
+      const std::string digits = actual.substr(a, 16);
+      if (digits.find_first_not_of("0123456789abcdef") != std::string::npos || digits == kNull) {
+        return false;
+      }
+      e += kAddr.size();
+      a += 16;
+    } else {
+      if (a >= actual.size() || expected[e] != actual[a]) return false;
+      ++e;
+      ++a;
+    }
+  }
+  return a == actual.size();
+}
+
+struct Call {
+  long long ns;
+  std::string what;
+};
+
+std::vector<Call> readLog(const fs::path& path) {
+  std::vector<Call> calls;
+  std::istringstream lines(readFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    calls.push_back({std::stoll(line.substr(0, space)), line.substr(space + 1)});
+  }
+  return calls;
+}
+
+// What every run must have done to the SDK, whatever the scenario.
+void checkSdkCalls(const std::vector<Call>& calls, int status) {
+  if (status != 0) {
+    EXPECT_TRUE(calls.empty()) << "the SDK was called although the run failed to load it: "
+                               << calls.front().what;
+    return;
+  }
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls[0].what, "SetNewIRFrameDelegate");
+  EXPECT_EQ(calls[1].what, "Start");
+  EXPECT_TRUE(calls[2].what.starts_with("Start returned")) << calls[2].what;
+  EXPECT_EQ(calls.back().what, "Stop");
+  EXPECT_GE(calls[3].ns - calls[2].ns, 3'000'000'000LL)
+      << "the probe began before 3000 ms had passed since Start returned";
+  for (std::size_t i = 3; i + 1 < calls.size(); ++i) {
+    const std::string& what = calls[i].what;
+    EXPECT_NE(what.find(" buffer=zeroed"), std::string::npos) << what;
+    if (what.starts_with("MAG_GetTemperatureData_Raw ")) {
+      EXPECT_NE(what.find(" a=1 b=1 "), std::string::npos) << what;
+    } else {
+      EXPECT_TRUE(what.starts_with("MAG_GetFilteredRaw ")) << what;
+      EXPECT_NE(what.find(" count=19200 "), std::string::npos) << what;
+    }
+  }
+}
+
+class Scenarios : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Scenarios, Run) {
+  const Scenario& s = GetParam();
+  if (s.fileSizeLimit > 0 && !kFileSizeLimitSupported) {
+    GTEST_SKIP() << "this platform has no per-process file-size limit to make a write fail";
+  }
+  const fs::path run = testProgramDirectory() / "runs" / s.name;
+  fs::remove_all(run);
+  const fs::path work = run / "work";
+  fs::create_directories(work);
+  const bool beside = std::any_of(s.libraries.begin(), s.libraries.end(),
+                                  [](const Library& l) { return l.where == Where::besideProgram; });
+  const Placement place = placeTool(run, beside);
+  const fs::path simulator = testProgramDirectory() / SIMULATOR_DIR;
+  for (const Library& library : s.libraries) {
+    const fs::path from = simulator / library.variant / library.file;
+    const fs::path into = library.where == Where::sdkDirectory    ? place.sdkDirectory
+                          : library.where == Where::besideProgram ? place.besideProgram
+                                                                  : work;
+    if (fs::exists(into / library.file) && fs::equivalent(from, into / library.file)) continue;
+    fs::copy_file(from, into / library.file, fs::copy_options::overwrite_existing);
+  }
+  if (s.prepare) s.prepare(work);
+  setEnvironment("THERMAL_SIM", s.script);
+  setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
+
+  const ToolRun result = runTool(place.program, work, s.fileSizeLimit);
+
+  const std::string expected = expectedText(s.out);
+  EXPECT_TRUE(matches(expected, result.out)) << "expected:\n" << expected << "actual:\n" << result.out;
+  EXPECT_EQ(result.status, s.status);
+  EXPECT_EQ(result.err, "");
+  for (const ExpectedFile& file : s.files) {
+    if (file.bytes) {
+      EXPECT_TRUE(readFile(work / file.name) == *file.bytes) << file.name << " differs";
+    } else {
+      EXPECT_FALSE(fs::exists(work / file.name)) << file.name;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(work)) {
+    if (entry.is_regular_file()) {
+      EXPECT_NE(entry.path().extension(), ".part") << "left behind: " << entry.path();
+    }
+  }
+  checkSdkCalls(readLog(run / "sdk-calls.log"), result.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Scenarios, testing::ValuesIn(scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+}  // namespace

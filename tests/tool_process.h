@@ -1,0 +1,41 @@
+// Running the tool under test as a process, on either platform.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+// Line end of the tool's own lines: standard output stays in text mode.
+extern const char* const kLineEnd;
+
+struct ToolRun {
+  int status;
+  std::string out;  // every byte of standard output
+  std::string err;  // every byte of standard error
+};
+
+// Runs `program` in `workingDirectory` with the test's environment. A non-zero
+// `fileSizeLimit` caps the size of any file the program writes (where the
+// platform can; see kFileSizeLimitSupported).
+ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
+                long long fileSizeLimit = 0);
+extern const bool kFileSizeLimitSupported;
+
+void setEnvironment(const char* name, const std::string& value);
+
+// Where the test program itself lies; the build's other outputs are found
+// relative to it.
+fs::path testProgramDirectory();
+
+// Where a scenario's program runs from and where it looks for the SDK.
+struct Placement {
+  fs::path program;
+  fs::path sdkDirectory;   // the directory the tool is built to search
+  fs::path besideProgram;  // the program's own directory
+};
+
+// Puts a fresh copy of the tool under `run` (or uses it in place) and empties
+// the SDK directory. With `besideProgram`, the scenario also puts libraries
+// beside the program, ahead of the SDK directory in the search.
+Placement placeTool(const fs::path& run, bool besideProgram);

@@ -1,0 +1,91 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/tool_process.h"
+
+const char* const kLineEnd = "\n";
+const bool kFileSizeLimitSupported = true;
+
+namespace {
+
+std::string readAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      text.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
+                long long fileSizeLimit) {
+  const fs::path errFile = workingDirectory.parent_path() / "stderr.txt";
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || chdir(workingDirectory.c_str()) != 0) _exit(126);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (fileSizeLimit > 0) {
+      // A full disk, as far as the program can tell: writes past the limit fail
+      // with EFBIG once the signal that would kill it is ignored.
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  ToolRun run{};
+  run.out = readAll(out[0]);
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream err(errFile, std::ios::binary);
+  std::ostringstream text;
+  text << err.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+fs::path testProgramDirectory() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+Placement placeTool(const fs::path& run, bool besideProgram) {
+  // The sealed build searches only its own directory, so the scenario alone
+  // decides what it finds. Libraries meant to come before the SDK directory
+  // need the real build, whose SDK directory holds the simulator.
+  const fs::path bin = run / "bin";
+  fs::create_directories(bin);
+  const fs::path tests = testProgramDirectory();
+  if (besideProgram) {
+    fs::copy_file(tests / TOOL_PROGRAM, bin / "thermal-capture");
+    return {bin / "thermal-capture", THERMAL_SDK_DIR, bin};
+  }
+  fs::copy_file(tests / SEALED_PROGRAM, bin / "thermal-capture");
+  return {bin / "thermal-capture", bin, bin};
+}

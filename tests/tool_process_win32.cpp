@@ -1,0 +1,92 @@
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/tool_process.h"
+
+const char* const kLineEnd = "\r\n";
+const bool kFileSizeLimitSupported = false;
+
+namespace {
+
+// The directory the tool hands to SetDllDirectoryA.
+const char* const kSdkDirectory = "C:\\Project\\ZAR160U\\IR_Camera_SDK-1.0.1\\windows\\windows\\app";
+
+struct Handle {
+  HANDLE h = nullptr;
+  ~Handle() {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+ToolRun runTool(const fs::path& program, const fs::path& workingDirectory, long long) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  Handle readOut, writeOut, err;
+  if (!CreatePipe(&readOut.h, &writeOut.h, &inherit, 0)) throw std::runtime_error("CreatePipe");
+  SetHandleInformation(readOut.h, HANDLE_FLAG_INHERIT, 0);
+  const fs::path errFile = workingDirectory.parent_path() / "stderr.txt";
+  err.h = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (err.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + errFile.string());
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeOut.h;
+  startup.hStdError = err.h;
+  std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      workingDirectory.c_str(), &startup, &process)) {
+    throw std::runtime_error("cannot start " + program.string());
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(writeOut.h);
+  writeOut.h = nullptr;
+
+  ToolRun run{};
+  char chunk[4096];
+  DWORD n = 0;
+  while (ReadFile(readOut.h, chunk, sizeof chunk, &n, nullptr) && n > 0) run.out.append(chunk, n);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  run.status = static_cast<int>(code);
+
+  CloseHandle(err.h);
+  err.h = nullptr;
+  std::ifstream errStream(errFile, std::ios::binary);
+  std::ostringstream text;
+  text << errStream.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+void setEnvironment(const char* name, const std::string& value) {
+  SetEnvironmentVariableA(name, value.c_str());
+}
+
+fs::path testProgramDirectory() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(std::wstring(path, n)).parent_path();
+}
+
+Placement placeTool(const fs::path& run, bool besideProgram) {
+  // The real exe, searching the real fixed directory; scenarios share that
+  // directory, so they never run at the same time.
+  fs::remove_all(kSdkDirectory);
+  fs::create_directories(kSdkDirectory);
+  const fs::path built = testProgramDirectory() / TOOL_PROGRAM;
+  if (!besideProgram) return {built, kSdkDirectory, built.parent_path()};
+  const fs::path bin = run / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(built, bin / "thermal-capture.exe");
+  return {bin / "thermal-capture.exe", kSdkDirectory, bin};
+}
