@@ -19,8 +19,7 @@ void reportFailure(const char* name, int error) {
 }
 
 // Writes the whole dump to `path`; yields 0 or the errno value of the failure.
-int writeAll(const char* path, const void* samples, std::size_t bytesPerSample,
-             std::size_t count) {
+int writeAll(const char* path, const void* samples, std::size_t bytesPerSample, std::size_t count) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return errno;
   errno = 0;

@@ -62,7 +62,9 @@ void* loadLibrary(const char* name) {
   return nullptr;
 }
 
-void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+void* findSymbol(void* library, const char* name) {
+  return dlsym(library, name);
+}
 
 void sleepMilliseconds(unsigned milliseconds) {
   // An absolute deadline on the monotonic clock: a signal that interrupts the
@@ -79,4 +81,6 @@ void sleepMilliseconds(unsigned milliseconds) {
   }
 }
 
-int replaceFile(const char* from, const char* to) { return rename(from, to) == 0 ? 0 : errno; }
+int replaceFile(const char* from, const char* to) {
+  return rename(from, to) == 0 ? 0 : errno;
+}

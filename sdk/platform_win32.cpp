@@ -3,15 +3,21 @@
 
 #include "sdk/platform.h"
 
-void setLibraryDirectory(const char* directory) { SetDllDirectoryA(directory); }
+void setLibraryDirectory(const char* directory) {
+  SetDllDirectoryA(directory);
+}
 
-void* loadLibrary(const char* name) { return LoadLibraryA(name); }
+void* loadLibrary(const char* name) {
+  return LoadLibraryA(name);
+}
 
 void* findSymbol(void* library, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
+void sleepMilliseconds(unsigned milliseconds) {
+  Sleep(milliseconds);
+}
 
 int replaceFile(const char* from, const char* to) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;

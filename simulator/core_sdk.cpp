@@ -45,15 +45,18 @@ void fill(Sample* data, const sim::Fill& fill, SceneSample scene) {
   }
 }
 
-bool known(std::int32_t channel) { return channel >= 0 && channel < sim::kChannels; }
+bool known(std::int32_t channel) {
+  return channel >= 0 && channel < sim::kChannels;
+}
 
 }  // namespace
 
 #ifndef OMIT_MAG_GetTemperatureData_Raw
 SIM_EXPORT std::int32_t MAG_GetTemperatureData_Raw(std::int32_t channel, std::int32_t* data,
                                                    std::int32_t a, std::int32_t b) {
-  sim::logCall("MAG_GetTemperatureData_Raw channel=%d a=%d b=%d buffer=%s", static_cast<int>(channel),
-               static_cast<int>(a), static_cast<int>(b), bufferState(data));
+  sim::logCall("MAG_GetTemperatureData_Raw channel=%d a=%d b=%d buffer=%s",
+               static_cast<int>(channel), static_cast<int>(a), static_cast<int>(b),
+               bufferState(data));
   if (!known(channel)) return 0;
   const sim::Fill& answer = sim::script().temp[channel];
   fill(data, answer, sim::sceneTemperature);
@@ -64,7 +67,8 @@ static_assert(std::is_same_v<decltype(&MAG_GetTemperatureData_Raw), MAG_GetTempe
 
 #ifndef OMIT_MAG_GetOutputBMPdataRGB24
 // The tool only looks this one up; its shape here is the simulator's guess.
-SIM_EXPORT std::int32_t MAG_GetOutputBMPdataRGB24(std::int32_t channel, std::uint8_t*, std::int32_t) {
+SIM_EXPORT std::int32_t MAG_GetOutputBMPdataRGB24(std::int32_t channel, std::uint8_t*,
+                                                  std::int32_t) {
   sim::logCall("MAG_GetOutputBMPdataRGB24 channel=%d", static_cast<int>(channel));
   return 0;
 }

@@ -13,7 +13,8 @@ bool insideEllipse(int x, int y, int cx, int cy, int rx, int ry) {
 
 // Fixed per pixel, so every frame of the scene is the same.
 std::int32_t noise(int x, int y) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;

@@ -58,8 +58,8 @@ Fill parseFill(std::string_view text, std::string_view entry) {
       if (fill.overrides == kMaxOverrides) reject(entry, "too many overrides");
       fill.position[fill.overrides] =
           static_cast<int>(number(item.substr(0, equals), entry, 0, kCapacity - 1));
-      fill.overrideValue[fill.overrides] = static_cast<std::int32_t>(
-          number(item.substr(equals + 1), entry, INT32_MIN, INT32_MAX));
+      fill.overrideValue[fill.overrides] =
+          static_cast<std::int32_t>(number(item.substr(equals + 1), entry, INT32_MIN, INT32_MAX));
       ++fill.overrides;
     }
     if (comma == std::string_view::npos) break;

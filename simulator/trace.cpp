@@ -26,8 +26,9 @@ void logCall(const char* format, ...) {
   // code and share only the file.
   std::FILE* file = std::fopen(path, "ab");
   if (file == nullptr) return;
-  std::fprintf(file, "%lld ",
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  std::fprintf(
+      file, "%lld ",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   va_list args;
   va_start(args, format);
   std::vfprintf(file, format, args);

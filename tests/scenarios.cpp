@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simulator/scene.h"
@@ -60,7 +61,9 @@ struct Scenario {
 };
 
 // Names a scenario in test listings instead of dumping its bytes.
-void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+void PrintTo(const Scenario& s, std::ostream* out) {
+  *out << s.name;
+}
 
 const std::string kNull = "0000000000000000";
 const std::string kLoaded = "ThermalSDK={addr} CoreSDKLib={addr}";
@@ -78,9 +81,13 @@ Lines started(int startByte, int frames) {
           "frames=" + std::to_string(frames)};
 }
 
-std::string number(long long v) { return std::to_string(v); }
+std::string number(long long v) {
+  return std::to_string(v);
+}
 
-int sceneAt(int i) { return sim::sceneTemperature(i % sim::kWidth, i / sim::kWidth); }
+int sceneAt(int i) {
+  return sim::sceneTemperature(i % sim::kWidth, i / sim::kWidth);
+}
 
 const std::string kSceneLine = "chan 0: TempRaw rc=1 t[0]=" + number(sceneAt(0)) +
                                " t[500]=" + number(sceneAt(500)) +
@@ -157,7 +164,8 @@ std::vector<Scenario> scenarios() {
        .status = 1},
       {.name = "library_beside_program_comes_first",
        .script = "fps=0",
-       .libraries = {kThermal, kCore,
+       .libraries = {kThermal,
+                     kCore,
                      {"variants/no-MAG_GetOutputBMPdataRGB24", "CoreSDKLib.dll",
                       Where::besideProgram}},
        .out = Lines{kLoaded, "Start={addr} TempRaw={addr} BMP24=" + kNull + " FilteredRaw={addr}",
@@ -248,20 +256,24 @@ std::vector<Scenario> scenarios() {
       {.name = "dump_that_cannot_be_opened",
        .script = "fps=0",
        .libraries = {kThermal, kCore},
-       .out = started(1, 0) + Lines{kSceneLine,
-                                    "  cannot save official_tempraw.bin: " + openDirectoryError(),
-                                    "done"},
+       .out =
+           started(1, 0) +
+           Lines{kSceneLine, "  cannot save official_tempraw.bin: " + openDirectoryError(), "done"},
        .files = {noTempDump},
-       .prepare = [](const fs::path& work) { fs::create_directory(work / "official_tempraw.bin.part"); }},
+       .prepare =
+           [](const fs::path& work) { fs::create_directory(work / "official_tempraw.bin.part"); }},
       {.name = "dump_write_failing_midway_keeps_the_earlier_file",
        .script = "fps=0",
        .libraries = {kThermal, kCore},
-       .out = started(1, 0) + Lines{kSceneLine,
-                                    "  cannot save official_tempraw.bin: " +
-                                        std::string(std::strerror(EFBIG)),
-                                    "done"},
+       .out = started(1, 0) +
+              Lines{kSceneLine,
+                    "  cannot save official_tempraw.bin: " + std::string(std::strerror(EFBIG)),
+                    "done"},
        .files = {{"official_tempraw.bin", "from an earlier run"}},
-       .prepare = [](const fs::path& work) { writeFile(work / "official_tempraw.bin", "from an earlier run"); },
+       .prepare =
+           [](const fs::path& work) {
+             writeFile(work / "official_tempraw.bin", "from an earlier run");
+           },
        .fileSizeLimit = 40000},
   };
 
@@ -273,7 +285,8 @@ std::vector<Scenario> scenarios() {
       {"Start", "Start=" + kNull + " TempRaw={addr} BMP24={addr} FilteredRaw={addr}"},
       {"Stop", kResolved},
       {"SetNewIRFrameDelegate", kResolved},
-      {"MAG_GetTemperatureData_Raw", "Start={addr} TempRaw=" + kNull + " BMP24={addr} FilteredRaw={addr}"},
+      {"MAG_GetTemperatureData_Raw",
+       "Start={addr} TempRaw=" + kNull + " BMP24={addr} FilteredRaw={addr}"},
       {"MAG_GetFilteredRaw", "Start={addr} TempRaw={addr} BMP24={addr} FilteredRaw=" + kNull},
   };
   for (const auto& a : absent) {
@@ -356,13 +369,15 @@ void checkSdkCalls(const std::vector<Call>& calls, int status) {
   }
 }
 
-class Scenarios : public testing::TestWithParam<Scenario> {};
+struct Outcome {
+  ToolRun run;
+  fs::path work;
+  std::vector<Call> calls;
+};
 
-TEST_P(Scenarios, Run) {
-  const Scenario& s = GetParam();
-  if (s.fileSizeLimit > 0 && !kFileSizeLimitSupported) {
-    GTEST_SKIP() << "this platform has no per-process file-size limit to make a write fail";
-  }
+// Lays out the libraries and the working directory as the scenario says, and
+// runs the tool once.
+Outcome runScenario(const Scenario& s) {
   const fs::path run = testProgramDirectory() / "runs" / s.name;
   fs::remove_all(run);
   const fs::path work = run / "work";
@@ -382,29 +397,58 @@ TEST_P(Scenarios, Run) {
   if (s.prepare) s.prepare(work);
   setEnvironment("THERMAL_SIM", s.script);
   setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
+  ToolRun result = runTool(place.program, work, s.fileSizeLimit);
+  return {std::move(result), work, readLog(run / "sdk-calls.log")};
+}
 
-  const ToolRun result = runTool(place.program, work, s.fileSizeLimit);
+class Scenarios : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Scenarios, Run) {
+  const Scenario& s = GetParam();
+  if (s.fileSizeLimit > 0 && !kFileSizeLimitSupported) {
+    GTEST_SKIP() << "this platform has no per-process file-size limit to make a write fail";
+  }
+  const Outcome outcome = runScenario(s);
+  const ToolRun& result = outcome.run;
 
   const std::string expected = expectedText(s.out);
-  EXPECT_TRUE(matches(expected, result.out)) << "expected:\n" << expected << "actual:\n" << result.out;
+  EXPECT_TRUE(matches(expected, result.out)) << "expected:\n"
+                                             << expected << "actual:\n"
+                                             << result.out;
   EXPECT_EQ(result.status, s.status);
   EXPECT_EQ(result.err, "");
   for (const ExpectedFile& file : s.files) {
     if (file.bytes) {
-      EXPECT_TRUE(readFile(work / file.name) == *file.bytes) << file.name << " differs";
+      EXPECT_TRUE(readFile(outcome.work / file.name) == *file.bytes) << file.name << " differs";
     } else {
-      EXPECT_FALSE(fs::exists(work / file.name)) << file.name;
+      EXPECT_FALSE(fs::exists(outcome.work / file.name)) << file.name;
     }
   }
-  for (const auto& entry : fs::directory_iterator(work)) {
+  for (const auto& entry : fs::directory_iterator(outcome.work)) {
     if (entry.is_regular_file()) {
       EXPECT_NE(entry.path().extension(), ".part") << "left behind: " << entry.path();
     }
   }
-  checkSdkCalls(readLog(run / "sdk-calls.log"), result.status);
+  checkSdkCalls(outcome.calls, result.status);
+}
+
+// Unscripted, the simulator is a camera streaming 25 frames a second on its
+// own thread: about 75 of them fall within the wait.
+TEST(FreeRunningCamera, FramesAnnouncedDuringTheWaitAreCounted) {
+  const Outcome outcome =
+      runScenario({.name = "free_running_camera", .libraries = {kThermal, kCore}});
+  EXPECT_EQ(outcome.run.status, 0);
+  const auto at = outcome.run.out.find("frames=");
+  ASSERT_NE(at, std::string::npos) << outcome.run.out;
+  const int frames = std::stoi(outcome.run.out.substr(at + 7));
+  EXPECT_GE(frames, 60);
+  EXPECT_LE(frames, 80);
+  checkSdkCalls(outcome.calls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Scenarios, testing::ValuesIn(scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

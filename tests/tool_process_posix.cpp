@@ -71,9 +71,13 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   return run;
 }
 
-void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+void setEnvironment(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
 
-fs::path testProgramDirectory() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path testProgramDirectory() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
 
 Placement placeTool(const fs::path& run, bool besideProgram) {
   // The sealed build searches only its own directory, so the scenario alone

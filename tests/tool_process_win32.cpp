@@ -12,7 +12,8 @@ const bool kFileSizeLimitSupported = false;
 namespace {
 
 // The directory the tool hands to SetDllDirectoryA.
-const char* const kSdkDirectory = "C:\\Project\\ZAR160U\\IR_Camera_SDK-1.0.1\\windows\\windows\\app";
+const char* const kSdkDirectory =
+    "C:\\Project\\ZAR160U\\IR_Camera_SDK-1.0.1\\windows\\windows\\app";
 
 struct Handle {
   HANDLE h = nullptr;
