@@ -397,7 +397,7 @@ Outcome runScenario(const Scenario& s) {
   if (s.prepare) s.prepare(work);
   setEnvironment("THERMAL_SIM", s.script);
   setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
-  ToolRun result = runTool(place.program, work, s.fileSizeLimit);
+  ToolRun result = runTool(place.program, work, {}, s.fileSizeLimit);
   return {std::move(result), work, readLog(run / "sdk-calls.log")};
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -15,11 +16,11 @@ struct ToolRun {
   std::string err;  // every byte of standard error
 };
 
-// Runs `program` in `workingDirectory` with the test's environment. A non-zero
-// `fileSizeLimit` caps the size of any file the program writes (where the
-// platform can; see kFileSizeLimitSupported).
+// Runs `program` with `args` in `workingDirectory` and the test's environment.
+// A non-zero `fileSizeLimit` caps the size of any file the program writes
+// (where the platform can; see kFileSizeLimitSupported).
 ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
-                long long fileSizeLimit = 0);
+                const std::vector<std::string>& args = {}, long long fileSizeLimit = 0);
 extern const bool kFileSizeLimitSupported;
 
 void setEnvironment(const char* name, const std::string& value);

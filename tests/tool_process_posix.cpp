@@ -33,8 +33,13 @@ std::string readAll(int fd) {
 }  // namespace
 
 ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
-                long long fileSizeLimit) {
-  const fs::path errFile = workingDirectory.parent_path() / "stderr.txt";
+                const std::vector<std::string>& args, long long fileSizeLimit) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // Beside the working directory, so the program does not see it there.
+  fs::path errFile = workingDirectory;
+  errFile += "-stderr.txt";
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
@@ -53,7 +58,7 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);

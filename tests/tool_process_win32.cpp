@@ -24,12 +24,15 @@ struct Handle {
 
 }  // namespace
 
-ToolRun runTool(const fs::path& program, const fs::path& workingDirectory, long long) {
+ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
+                const std::vector<std::string>& args, long long) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle readOut, writeOut, err;
   if (!CreatePipe(&readOut.h, &writeOut.h, &inherit, 0)) throw std::runtime_error("CreatePipe");
   SetHandleInformation(readOut.h, HANDLE_FLAG_INHERIT, 0);
-  const fs::path errFile = workingDirectory.parent_path() / "stderr.txt";
+  // Beside the working directory, so the program does not see it there.
+  fs::path errFile = workingDirectory;
+  errFile += "-stderr.txt";
   err.h = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (err.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + errFile.string());
@@ -40,7 +43,9 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory, long 
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeOut.h;
   startup.hStdError = err.h;
+  // Test arguments hold no quotes, so quoting each one is enough.
   std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+  for (const auto& arg : args) commandLine += L" \"" + fs::path(arg).wstring() + L"\"";
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       workingDirectory.c_str(), &startup, &process)) {

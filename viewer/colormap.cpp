@@ -1,0 +1,58 @@
+#include "viewer/colormap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// Evenly spaced stops, linearly interpolated between.
+// Inferno: perceptually uniform, dark to light, readable in grey print too.
+constexpr Rgb kInferno[] = {{0, 0, 4},      {31, 12, 72},   {85, 15, 109},
+                            {136, 34, 106}, {186, 54, 85},  {227, 89, 51},
+                            {249, 140, 10}, {249, 201, 50}, {252, 255, 164}};
+// Iron: the thermography palette, black through violet, red and yellow to white.
+constexpr Rgb kIron[] = {{0, 0, 0},     {32, 0, 140},  {120, 0, 160},  {190, 20, 110},
+                         {235, 80, 30}, {250, 160, 0}, {255, 220, 60}, {255, 255, 255}};
+
+template <std::size_t N>
+Rgb interpolate(const Rgb (&stops)[N], double t) {
+  const double at = t * static_cast<double>(N - 1);
+  const std::size_t i = std::min(static_cast<std::size_t>(at), N - 2);
+  const double f = at - static_cast<double>(i);
+  const auto mix = [f](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(std::lround(a + (b - a) * f));
+  };
+  return {mix(stops[i].r, stops[i + 1].r), mix(stops[i].g, stops[i + 1].g),
+          mix(stops[i].b, stops[i + 1].b)};
+}
+
+}  // namespace
+
+bool parseColormap(const std::string& name, Colormap& out) {
+  if (name == "gray") {
+    out = Colormap::gray;
+  } else if (name == "inferno") {
+    out = Colormap::inferno;
+  } else if (name == "iron") {
+    out = Colormap::iron;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Rgb colourAt(Colormap map, double t) {
+  t = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
+  switch (map) {
+    case Colormap::gray: {
+      const auto v = static_cast<std::uint8_t>(std::lround(t * 255));
+      return {v, v, v};
+    }
+    case Colormap::iron:
+      return interpolate(kIron, t);
+    case Colormap::inferno:
+    default:
+      return interpolate(kInferno, t);
+  }
+}

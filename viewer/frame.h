@@ -1,0 +1,51 @@
+// A saved frame read back from its dump file, and what can be said of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class FrameKind { temperature, filteredRaw };
+
+struct Frame {
+  FrameKind kind;
+  int width;
+  int height;
+  std::vector<std::int64_t> samples;  // row by row, as the dump holds them
+};
+
+// Sample count of every dump, and the file sizes that tell the kinds apart.
+constexpr int kFrameSamples = 19200;
+constexpr long kTemperatureDumpBytes = 76800;
+constexpr long kFilteredDumpBytes = 38400;
+
+struct FrameLoad {
+  bool ok;
+  Frame frame;
+  std::string error;  // one line, when !ok
+};
+
+// Reads a dump. `kind` forces the sample type; null picks it by file size.
+FrameLoad loadFrame(const std::string& path, const FrameKind* kind, int width, int height);
+
+// Values in the user's units: sample * scale + offset.
+struct Units {
+  double scale = 1;
+  double offset = 0;
+  std::string name;
+  double of(std::int64_t sample) const { return static_cast<double>(sample) * scale + offset; }
+};
+
+struct Extreme {
+  std::int64_t sample;
+  int x, y;   // first position in row order
+  int count;  // samples with this value
+};
+
+struct FrameStats {
+  Extreme minimum, maximum;
+  double mean;    // in samples' units
+  double stddev;  // population standard deviation, in samples' units
+};
+
+FrameStats frameStats(const Frame& frame);

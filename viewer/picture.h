@@ -1,0 +1,41 @@
+// A frame as a false-colour picture: the frame enlarged without smoothing, a
+// colour bar beneath it from the coldest colour (left) to the hottest (right),
+// and the bar's two end values beneath its ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewer/colormap.h"
+#include "viewer/frame.h"
+
+struct Picture {
+  int width;
+  int height;
+  std::vector<std::uint8_t> rgb;  // row by row, 3 bytes a pixel
+  Rgb at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+struct PictureLayout {
+  int frameWidth, frameHeight;  // the enlarged frame, at the top left
+  int barTop, barHeight;        // the colour bar, as wide as the frame
+  int labelTop, textScale;      // the end values
+};
+
+PictureLayout pictureLayout(const Frame& frame, int zoom);
+
+struct Rendering {
+  Colormap map;
+  double low, high;  // the displayed range, in the user's units
+  int zoom;
+  std::string lowLabel, highLabel;
+};
+
+Picture renderPicture(const Frame& frame, const Units& units, const Rendering& rendering);
+
+// The picture as PNG file contents.
+std::string encodePng(const Picture& picture);
