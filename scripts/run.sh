@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds thermal-capture for Linux and runs it once against the simulated SDK,
-# in the current directory (where it leaves official_tempraw.bin).
+# Builds thermal-capture for Linux, runs it once against the simulated SDK in
+# the current directory (where it leaves official_tempraw.bin), then renders
+# that dump with thermal-frame into official_tempraw.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" linux
-cmake --preset linux -S "$root" >/dev/null
-cmake --build --preset linux
+(cd "$root" && cmake --preset linux >/dev/null && cmake --build --preset linux)
 "$root/build/linux/capture/thermal-capture"
+echo
+"$root/build/linux/viewer/thermal-frame" official_tempraw.bin --scale 0.001 --unit C \
+  --png official_tempraw.png

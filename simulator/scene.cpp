@@ -1,14 +1,28 @@
 #include "simulator/scene.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace sim {
 namespace {
 
-bool insideEllipse(int x, int y, int cx, int cy, int rx, int ry) {
-  const long dx = x - cx;
-  const long dy = y - cy;
-  return dx * dx * ry * ry + dy * dy * rx * rx <= static_cast<long>(rx) * rx * ry * ry;
+// How much of pixel (x, y) an ellipse covers, 0 to 1, with a soft edge of
+// about a pixel and a half, as optics blur it.
+double ellipse(int x, int y, double cx, double cy, double rx, double ry) {
+  const double dx = (x - cx) / rx;
+  const double dy = (y - cy) / ry;
+  const double outside = (std::sqrt(dx * dx + dy * dy) - 1) * std::min(rx, ry);
+  return std::clamp(0.5 - outside / 1.5, 0.0, 1.0);
+}
+
+double box(int x, int y, double x0, double y0, double x1, double y1) {
+  const double outside = std::max({x0 - x, x - x1, y0 - y, y - y1});
+  return std::clamp(0.5 - outside / 1.5, 0.0, 1.0);
+}
+
+double mix(double under, double over, double cover) {
+  return under + (over - under) * cover;
 }
 
 // Fixed per pixel, so every frame of the scene is the same.
@@ -24,12 +38,23 @@ std::int32_t noise(int x, int y) {
 }  // namespace
 
 std::int32_t sceneTemperature(int x, int y) {
-  std::int32_t t = 21000 + (kHeight - 1 - y) * 8;  // warm air rises
-  if (x >= 8 && x < 48 && y >= 10 && y < 50) t = 8000;
-  if (insideEllipse(x, y, 112, 88, 28, 34)) t = 31000;
-  if (insideEllipse(x, y, 112, 38, 13, 16)) t = 34500;
-  if (x >= 60 && x < 76 && y >= 86 && y < 108) t = 62000;
-  return t + noise(x, y);
+  // Wall: warm air collects under the ceiling.
+  double t = 21000 + (kHeight - 1 - y) * 10 + x * 2;
+  // Window: a frame, and glass that is coldest at the bottom.
+  t = mix(t, 15000, box(x, y, 6, 8, 49, 51));
+  t = mix(t, 6000 + (49 - y) * 60, box(x, y, 9, 11, 46, 48));
+  // Radiator under the window, its fins a little cooler than its pipes.
+  t = mix(t, x % 4 < 2 ? 45000 : 41000, box(x, y, 9, 62, 46, 76));
+  // Person: clothed body, then a head whose face is warmest at its middle.
+  const double body = ellipse(x, y, 112, 92, 27, 33);
+  t = mix(t, 30500 + 700 * (1 - std::abs(x - 112) / 27.0), body);
+  const double head = ellipse(x, y, 112, 40, 12, 15);
+  const double face = 1 - std::min(1.0, std::hypot((x - 112) / 12.0, (y - 43) / 15.0));
+  t = mix(t, y < 30 ? 30500 : 33000 + 2000 * face, head);
+  // Table edge, and a hot mug on it, cooling towards its rim.
+  t = mix(t, 20000, box(x, y, 0, 108, 159, 119));
+  t = mix(t, 62000 - (96 - y) * 150, box(x, y, 60, 86, 74, 107));
+  return static_cast<std::int32_t>(std::lround(t)) + noise(x, y);
 }
 
 std::uint16_t sceneFilteredRaw(int x, int y) {

@@ -9,8 +9,9 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
 // Temperature of pixel (x, y) in milli-degrees Celsius: a room at about 21 C
-// with a cold window (8 C) on the left, a person (31 to 34.5 C) on the right
-// and a hot mug (62 C) on the table, with a little fixed sensor noise.
+// with a cold window (6 to 9 C) and a radiator (41 to 45 C) on the left, a
+// person (30 to 35 C) on the right and a hot mug (up to 62 C) on the table,
+// soft-edged as through a lens, with a little fixed sensor noise.
 std::int32_t sceneTemperature(int x, int y);
 
 // The same pixel as the detector's filtered raw count: 1 count per 25 mK of

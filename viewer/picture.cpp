@@ -63,7 +63,7 @@ PictureLayout pictureLayout(const Frame& frame, int zoom) {
 
 Picture renderPicture(const Frame& frame, const Units& units, const Rendering& r) {
   const PictureLayout l = pictureLayout(frame, r.zoom);
-  Picture p{l.frameWidth, l.labelTop + 10 * l.textScale, {}};
+  Picture p{l.frameWidth, l.labelTop + 12 * l.textScale, {}};
   p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
   fill(p, 0, 0, p.width, p.height, kBackground);
 
