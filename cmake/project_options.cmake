@@ -11,6 +11,8 @@ target_include_directories(project_warnings INTERFACE ${PROJECT_SOURCE_DIR})
 add_library(project_runtime INTERFACE)
 if(WIN32)
   target_link_options(project_runtime INTERFACE -static)
+else()
+  target_link_options(project_runtime INTERFACE -static-libstdc++ -static-libgcc)
 endif()
 
 if(CMAKE_CROSSCOMPILING AND WIN32)

@@ -35,9 +35,8 @@ std::int32_t noise(int x, int y) {
   return static_cast<std::int32_t>(h % 101) - 50;
 }
 
-}  // namespace
-
-std::int32_t sceneTemperature(int x, int y) {
+// Worked out pixel by pixel; sceneTemperature reads the finished table.
+std::int32_t computeTemperature(int x, int y) {
   // Wall: warm air collects under the ceiling.
   double t = 21000 + (kHeight - 1 - y) * 10 + x * 2;
   // Window: a frame, and glass that is coldest at the bottom.
@@ -49,7 +48,8 @@ std::int32_t sceneTemperature(int x, int y) {
   const double body = ellipse(x, y, 112, 92, 27, 33);
   t = mix(t, 30500 + 700 * (1 - std::abs(x - 112) / 27.0), body);
   const double head = ellipse(x, y, 112, 40, 12, 15);
-  const double face = 1 - std::min(1.0, std::hypot((x - 112) / 12.0, (y - 43) / 15.0));
+  const double fx = (x - 112) / 12.0, fy = (y - 43) / 15.0;
+  const double face = 1 - std::min(1.0, std::sqrt(fx * fx + fy * fy));
   t = mix(t, y < 30 ? 30500 : 33000 + 2000 * face, head);
   // Table edge, and a hot mug on it, cooling towards its rim.
   t = mix(t, 20000, box(x, y, 0, 108, 159, 119));
@@ -57,17 +57,29 @@ std::int32_t sceneTemperature(int x, int y) {
   return static_cast<std::int32_t>(std::lround(t)) + noise(x, y);
 }
 
+// Built once, on first use: a frame is then a copy.
+const std::array<std::int32_t, kWidth * kHeight>& scene() {
+  static const auto pixels = [] {
+    std::array<std::int32_t, kWidth * kHeight> table{};
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      table[i] = computeTemperature(i % kWidth, i / kWidth);
+    return table;
+  }();
+  return pixels;
+}
+
+}  // namespace
+
+std::int32_t sceneTemperature(int x, int y) {
+  return scene()[y * kWidth + x];
+}
+
 std::uint16_t sceneFilteredRaw(int x, int y) {
   return static_cast<std::uint16_t>((sceneTemperature(x, y) + 273150) / 25);
 }
 
 const std::int32_t* sceneFrame() {
-  static const auto frame = [] {
-    std::array<std::int32_t, kWidth * kHeight> pixels{};
-    for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = sceneTemperature(i % kWidth, i / kWidth);
-    return pixels;
-  }();
-  return frame.data();
+  return scene().data();
 }
 
 }  // namespace sim
