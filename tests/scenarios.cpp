@@ -65,6 +65,14 @@ void PrintTo(const Scenario& s, std::ostream* out) {
   *out << s.name;
 }
 
+// ThreadSanitizer makes every increment slow; a tenth of the frames still
+// makes the threads contend.
+#ifdef __SANITIZE_THREAD__
+constexpr int kStressFrames = 1'000'000;
+#else
+constexpr int kStressFrames = 10'000'000;
+#endif
+
 const std::string kNull = "0000000000000000";
 const std::string kLoaded = "ThermalSDK={addr} CoreSDKLib={addr}";
 const std::string kResolved = "Start={addr} TempRaw={addr} BMP24={addr} FilteredRaw={addr}";
@@ -237,6 +245,10 @@ std::vector<Scenario> scenarios() {
        .script = "fps=0 start_frames=300000 start_threads=2 stream_frames=300000 stream_threads=2",
        .libraries = {kThermal, kCore},
        .out = started(1, 600000) + savedScene},
+      {.name = "every_frame_counted_under_load_from_four_threads",
+       .script = "fps=0 start_threads=4 start_frames=" + number(kStressFrames),
+       .libraries = {kThermal, kCore},
+       .out = started(1, kStressFrames) + savedScene},
       {.name = "absent_bmp24_is_not_an_error",
        .script = "fps=0",
        .libraries = {kThermal, lacking("MAG_GetOutputBMPdataRGB24")},
