@@ -113,13 +113,6 @@ std::string dump(Generate sample) {
 
 const std::string kSceneDump = dump<std::int32_t>(sceneAt);
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }

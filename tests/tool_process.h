@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
 extern const bool kFileSizeLimitSupported;
 
 void setEnvironment(const char* name, const std::string& value);
+
+// Every byte of a file; empty when it can't be read.
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // Where the test program itself lies; the build's other outputs are found
 // relative to it.

@@ -69,10 +69,7 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream err(errFile, std::ios::binary);
-  std::ostringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
+  run.err = readFile(errFile);
   return run;
 }
 

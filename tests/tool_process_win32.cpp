@@ -67,10 +67,7 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
 
   CloseHandle(err.h);
   err.h = nullptr;
-  std::ifstream errStream(errFile, std::ios::binary);
-  std::ostringstream text;
-  text << errStream.rdbuf();
-  run.err = text.str();
+  run.err = readFile(errFile);
   return run;
 }
 

@@ -42,13 +42,6 @@ std::string dumpOf(std::int64_t (*sample)(int, int)) {
   return bytes;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A fresh working directory holding the known frame as both kinds of dump.
 fs::path workspace(const std::string& name) {
   const fs::path work = testProgramDirectory() / "runs" / "viewer" / name;
