@@ -14,10 +14,6 @@ struct Picture {
   int width;
   int height;
   std::vector<std::uint8_t> rgb;  // row by row, 3 bytes a pixel
-  Rgb at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
 };
 
 struct PictureLayout {
