@@ -1,6 +1,9 @@
 // What one frame costs the SDK's streaming thread: onIR per call, called the
 // way the SDK calls it (through a pointer), next to a bare relaxed increment
 // of an atomic of the benchmark's own, in the same run, from 1 and 2 threads.
+// A third row makes the same call to a function that only does the bare
+// increment: on some processors the call itself costs as much as the locked
+// add, and this row shows how much of onIR's time is the call.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +21,13 @@ namespace {
 
 std::atomic<std::int32_t> g_baseline{0};
 
-// Volatile, so that the call can't be inlined: the SDK only has the address.
+void bareDelegate(const void*, std::int32_t, std::int32_t) {
+  g_baseline.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Volatile, so that the calls can't be inlined: the SDK only has the address.
 IRFrameDelegate volatile g_delegate = onIR;
+IRFrameDelegate volatile g_bareDelegate = bareDelegate;
 
 void delegateCall(benchmark::State& state) {
   const IRFrameDelegate delegate = g_delegate;
@@ -30,6 +38,11 @@ void bareIncrement(benchmark::State& state) {
   for (auto _ : state) g_baseline.fetch_add(1, std::memory_order_relaxed);
 }
 
+void bareIncrementCall(benchmark::State& state) {
+  const IRFrameDelegate delegate = g_bareDelegate;
+  for (auto _ : state) delegate(nullptr, 160, 120);
+}
+
 // Medians of five runs each: the machines are shared and noisy.
 BENCHMARK(delegateCall)
     ->Threads(1)
@@ -38,6 +51,12 @@ BENCHMARK(delegateCall)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(bareIncrement)
+    ->Threads(1)
+    ->Threads(2)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(bareIncrementCall)
     ->Threads(1)
     ->Threads(2)
     ->UseRealTime()
@@ -71,9 +90,12 @@ int main(int argc, char** argv) {
     const std::string suffix = std::string("/threads:") + threads;
     const double delegate = reporter.nanoseconds["delegateCall" + suffix];
     const double bare = reporter.nanoseconds["bareIncrement" + suffix];
-    if (bare > 0) {
-      std::printf("threads=%s  onIR %.2f ns/call  bare fetch_add %.2f ns/call  ratio %.3f\n",
-                  threads, delegate, bare, delegate / bare);
+    const double call = reporter.nanoseconds["bareIncrementCall" + suffix];
+    if (bare > 0 && call > 0) {
+      std::printf(
+          "threads=%s  onIR %.2f ns/call  bare fetch_add %.2f ns (ratio %.3f)"
+          "  same call to a bare fetch_add %.2f ns (ratio %.3f)\n",
+          threads, delegate, bare, delegate / bare, call, delegate / call);
     }
   }
   benchmark::Shutdown();
