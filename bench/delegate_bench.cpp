@@ -29,8 +29,9 @@ void bareDelegate(const void*, std::int32_t, std::int32_t) {
 IRFrameDelegate volatile g_delegate = onIR;
 IRFrameDelegate volatile g_bareDelegate = bareDelegate;
 
-void delegateCall(benchmark::State& state) {
-  const IRFrameDelegate delegate = g_delegate;
+// Calls `*target` the way the SDK calls its delegate.
+void callThrough(benchmark::State& state, IRFrameDelegate volatile* target) {
+  const IRFrameDelegate delegate = *target;
   for (auto _ : state) delegate(nullptr, 160, 120);
 }
 
@@ -38,30 +39,14 @@ void bareIncrement(benchmark::State& state) {
   for (auto _ : state) g_baseline.fetch_add(1, std::memory_order_relaxed);
 }
 
-void bareIncrementCall(benchmark::State& state) {
-  const IRFrameDelegate delegate = g_bareDelegate;
-  for (auto _ : state) delegate(nullptr, 160, 120);
+// Medians of five runs each, from 1 and 2 threads: the machines are shared and noisy.
+void configure(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Threads(1)->Threads(2)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 }
 
-// Medians of five runs each: the machines are shared and noisy.
-BENCHMARK(delegateCall)
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(bareIncrement)
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(bareIncrementCall)
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(callThrough, onIR, &g_delegate)->Apply(configure);
+BENCHMARK(bareIncrement)->Apply(configure);
+BENCHMARK_CAPTURE(callThrough, bareDelegate, &g_bareDelegate)->Apply(configure);
 
 // Keeps each benchmark's median time per call, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -88,9 +73,9 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const char* threads : {"1", "2"}) {
     const std::string suffix = std::string("/threads:") + threads;
-    const double delegate = reporter.nanoseconds["delegateCall" + suffix];
+    const double delegate = reporter.nanoseconds["callThrough/onIR" + suffix];
     const double bare = reporter.nanoseconds["bareIncrement" + suffix];
-    const double call = reporter.nanoseconds["bareIncrementCall" + suffix];
+    const double call = reporter.nanoseconds["callThrough/bareDelegate" + suffix];
     if (bare > 0 && call > 0) {
       std::printf(
           "threads=%s  onIR %.2f ns/call  bare fetch_add %.2f ns (ratio %.3f)"

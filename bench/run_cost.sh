@@ -34,8 +34,9 @@ cc -O2 "$work/reference.c" -o "$work/reference"
 export THERMAL_SIM="fps=0"
 cd "$work"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ms() { awk '{ printf "%.2f", $1 / 1000 }'; }
+# Median, minimum and maximum of the numbers on standard input, in one pass.
+stats() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }'; }
+median() { stats | cut -d ' ' -f 1; }
 
 # Microseconds beyond 3000 ms, from bash's own clock: starting `date` around
 # each run would cost more than what is measured.
@@ -65,15 +66,14 @@ cp "$root/build/linux/tests/thermal-capture-sealed" "$work/alone/"
 alone_kib=$(peak "$work/alone/thermal-capture-sealed")
 
 echo "runs:                          $runs (simulator: THERMAL_SIM=\"$THERMAL_SIM\")"
-summary() {
-  printf 'median %s ms (min %s, max %s)' "$(printf '%s\n' "$@" | median | ms)" \
-    "$(printf '%s\n' "$@" | sort -n | head -n 1 | ms)" "$(printf '%s\n' "$@" | sort -n | tail -n 1 | ms)"
-}
-tool_median=$(printf '%s\n' "${tool_us[@]}" | median)
-reference_median=$(printf '%s\n' "${reference_us[@]}" | median)
-echo "wall time beyond 3000 ms:      thermal-capture $(summary "${tool_us[@]}")"
-echo "                               reference sleep $(summary "${reference_us[@]}")"
-echo "                               difference of medians $(echo "$tool_median $reference_median" | awk '{ print $1 - $2 }' | ms) ms"
+read -r tool_median tool_min tool_max < <(printf '%s\n' "${tool_us[@]}" | stats)
+read -r reference_median reference_min reference_max < <(printf '%s\n' "${reference_us[@]}" | stats)
+ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
+echo "wall time beyond 3000 ms:      thermal-capture median $(ms "$tool_median") ms" \
+  "(min $(ms "$tool_min"), max $(ms "$tool_max"))"
+echo "                               reference sleep median $(ms "$reference_median") ms" \
+  "(min $(ms "$reference_min"), max $(ms "$reference_max"))"
+echo "                               difference of medians $(ms "$(awk -v a="$tool_median" -v b="$reference_median" 'BEGIN { print a - b }')") ms"
 echo "peak resident memory:          thermal-capture $tool_kib KiB, reference $reference_kib KiB," \
   "difference $((tool_kib - reference_kib)) KiB"
 echo "  the tool without an SDK:     $alone_kib KiB (libraries absent, exit 1)," \
