@@ -32,7 +32,7 @@ IRFrameDelegate volatile g_bareDelegate = bareDelegate;
 // Calls `*target` the way the SDK calls its delegate.
 void callThrough(benchmark::State& state, IRFrameDelegate volatile* target) {
   const IRFrameDelegate delegate = *target;
-  for (auto _ : state) delegate(nullptr, 160, 120);
+  for (auto _ : state) delegate(nullptr, kFrameWidth, kFrameHeight);
 }
 
 void bareIncrement(benchmark::State& state) {

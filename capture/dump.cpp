@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/whole_file.h"
+#include "platform/files.h"
 
 static_assert(std::endian::native == std::endian::little,
               "dumps are little-endian: samples are written as they lie in memory");
@@ -12,7 +12,7 @@ static_assert(std::endian::native == std::endian::little,
 void writeDump(const char* name, const void* samples, std::size_t bytesPerSample,
                std::size_t count) {
   // A short write must never stand under the dump's name.
-  const int error = writeWholeFile(name, samples, bytesPerSample, count);
+  const int error = writeWholeFile(name, samples, bytesPerSample * count);
   if (error != 0) {
     std::printf("  cannot save %s: %s\n", name, std::strerror(error));
     return;

@@ -6,10 +6,13 @@
 
 #include "capture/frame_delegate.h"
 #include "capture/probe.h"
-#include "sdk/platform.h"
+#include "platform/system.h"
 #include "sdk/sdk_api.h"
 
 int main() {
+  // Output nobody reads (`| head -1`) must not cut the run short: the SDK is
+  // still to be stopped and the frame saved.
+  ignoreBrokenPipe();
   const SdkLoad load = loadSdk();
   if (load.status != LoadStatus::loaded) return 1;
   const SdkApi& api = load.api;

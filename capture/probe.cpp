@@ -9,12 +9,10 @@
 namespace {
 
 constexpr int kChannels = 5;
-constexpr int kCapacity = 20000;      // what the SDK may write into
-constexpr int kFrameSamples = 19200;  // 160 x 120: what a frame is
 
 // Static: a frame is too large for the stack and the tool allocates nothing.
-std::int32_t tempdata[kCapacity];
-std::uint16_t fraw[kCapacity];
+std::int32_t tempdata[kSdkBufferSamples];
+std::uint16_t fraw[kSdkBufferSamples];
 
 }  // namespace
 

@@ -1,17 +1,22 @@
 # Settings every target of the project shares.
 
-# Our own code builds without a single warning on both compilers; third-party
-# code (googletest) keeps its own flags.
+# Our own code builds without a single warning on both compilers; the test
+# command's builds make warnings errors (CMAKE_COMPILE_WARNING_AS_ERROR in the
+# presets), a user's build does not. Third-party code keeps its own flags.
 add_library(project_warnings INTERFACE)
-target_compile_options(project_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(project_warnings INTERFACE -Wall -Wextra -Wpedantic)
+elseif(MSVC)
+  target_compile_options(project_warnings INTERFACE /W4)
+endif()
 target_include_directories(project_warnings INTERFACE ${PROJECT_SOURCE_DIR})
 
-# On Windows every binary carries its own C++ runtime, so that it needs no DLL
+# Each binary carries its own C++ runtime: on Windows it then needs no DLL
 # beyond those every Windows has.
 add_library(project_runtime INTERFACE)
-if(WIN32)
+if(MINGW)
   target_link_options(project_runtime INTERFACE -static)
-else()
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
   target_link_options(project_runtime INTERFACE -static-libstdc++ -static-libgcc)
 endif()
 

@@ -9,7 +9,8 @@ bash scripts/install-deps.sh all
 failed=()
 for preset in linux linux-asan linux-tsan windows; do
   echo "=== $preset"
-  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
+  # Warnings are errors here, where the compiler is the one we know.
+  if cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null && cmake --build --preset "$preset" &&
     ctest --preset "$preset"; then
     :
   else

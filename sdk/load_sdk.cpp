@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/library.h"
 #include "sdk/hex_address.h"
-#include "sdk/platform.h"
 #include "sdk/sdk_api.h"
 
 namespace {

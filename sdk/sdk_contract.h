@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+#include "sdk/frame_format.h"
+
+// The SDK is a set of 64-bit Windows DLLs; its calling convention and the
+// shapes below are known for that ABI only.
+static_assert(sizeof(void*) == 8, "the camera SDK is 64-bit");
+
 extern "C" {
 
 // Called by the SDK once per new frame, on a thread of its own. The frame

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "sdk/frame_format.h"
+
 namespace sim {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
+constexpr int kWidth = kFrameWidth;
+constexpr int kHeight = kFrameHeight;
 
 // Temperature of pixel (x, y) in milli-degrees Celsius: a room at about 21 C
 // with a cold window (6 to 9 C) and a radiator (41 to 45 C) on the left, a

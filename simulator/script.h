@@ -29,10 +29,12 @@
 
 #include <cstdint>
 
+#include "sdk/frame_format.h"
+
 namespace sim {
 
 constexpr int kChannels = 5;
-constexpr int kCapacity = 20000;
+constexpr int kCapacity = kSdkBufferSamples;
 constexpr int kMaxOverrides = 8;
 
 enum class Base { none, scene, ramp, constant };
@@ -54,7 +56,7 @@ struct Script {
   long long streamFrames = 0;
   int streamThreads = 1;
   bool markers = false;
-  int extent = 19200;
+  int extent = kFrameSamples;
   Fill temp[kChannels];
   Fill fraw[kChannels];
   const char* logPath = nullptr;

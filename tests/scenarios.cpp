@@ -12,10 +12,15 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "simulator/scene.h"
 #include "tests/tool_process.h"
@@ -57,7 +62,10 @@ struct Scenario {
   int status = 0;
   std::vector<ExpectedFile> files;
   std::function<void(const fs::path& work)> prepare;
-  long long fileSizeLimit = 0;
+  RunOptions options;
+  // Checks of the working directory beyond the expected files' bytes.
+  std::function<void(const fs::path& work)> check;
+  const char* unsupported = nullptr;  // why this platform can't run the scenario
 };
 
 // Names a scenario in test listings instead of dumping its bytes.
@@ -76,7 +84,7 @@ constexpr int kStressFrames = 10'000'000;
 const std::string kNull = "0000000000000000";
 const std::string kLoaded = "ThermalSDK={addr} CoreSDKLib={addr}";
 const std::string kResolved = "Start={addr} TempRaw={addr} BMP24={addr} FilteredRaw={addr}";
-constexpr int kFrame = 19200;
+constexpr int kFrame = kFrameSamples;
 
 Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -117,16 +125,22 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// What the C library says when a directory is opened for writing, as the
-// tool will meet it.
-std::string openDirectoryError() {
-  const fs::path probe = testProgramDirectory() / "runs" / "open-directory";
-  fs::create_directories(probe);
-  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
-  const int error = errno;
-  if (file != nullptr) std::fclose(file);
-  return std::strerror(error);
+#ifdef _WIN32
+// Windows has no mode bits: new files take their directory's access rules.
+constexpr bool kPermissionsKept = false;
+int currentUmask() {
+  return 0;
 }
+const char* const kNoSymlinks = "symbolic links need privileges Windows test runs lack";
+#else
+constexpr bool kPermissionsKept = true;
+int currentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<int>(mask);
+}
+const char* const kNoSymlinks = nullptr;
+#endif
 
 std::vector<Scenario> scenarios() {
   const Lines silentChannels = {
@@ -146,7 +160,15 @@ std::vector<Scenario> scenarios() {
        .script = "fps=0 start_frames=75",
        .libraries = {kThermal, kCore},
        .out = started(1, 75) + savedScene,
-       .files = {sceneDump, noFrawDump}},
+       .files = {sceneDump, noFrawDump},
+       // A new dump gets what a plain new file would: 0666 less the umask.
+       .check =
+           [](const fs::path& work) {
+             if (kPermissionsKept) {
+               EXPECT_EQ(fs::status(work / "official_tempraw.bin").permissions(),
+                         fs::perms(0666 & ~currentUmask()));
+             }
+           }},
       {.name = "both_libraries_missing",
        .out = {"ThermalSDK=" + kNull + " CoreSDKLib=" + kNull},
        .status = 1},
@@ -257,16 +279,67 @@ std::vector<Scenario> scenarios() {
            [](const fs::path& work) {
              writeFile(work / "official_tempraw.bin", "from an earlier run");
              writeFile(work / "official_fraw.bin", "from an earlier run");
+             // The replacement keeps what the user allowed of the file.
+             fs::permissions(work / "official_tempraw.bin", fs::perms::owner_read |
+                                                                fs::perms::owner_write |
+                                                                fs::perms::group_read);
+           },
+       .check =
+           [](const fs::path& work) {
+             if (kPermissionsKept) {
+               EXPECT_EQ(fs::status(work / "official_tempraw.bin").permissions(),
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             }
            }},
-      {.name = "dump_that_cannot_be_opened",
+      // Nothing at a name the tool might once have used is opened, followed or
+      // removed: the dump's temporary file is always a new one.
+      {.name = "users_own_part_file_survives",
        .script = "fps=0",
        .libraries = {kThermal, kCore},
-       .out =
-           started(1, 0) +
-           Lines{kSceneLine, "  cannot save official_tempraw.bin: " + openDirectoryError(), "done"},
-       .files = {noTempDump},
+       .out = started(1, 0) + savedScene,
+       .files = {sceneDump, {"official_tempraw.bin.part", "the user's own"}},
        .prepare =
-           [](const fs::path& work) { fs::create_directory(work / "official_tempraw.bin.part"); }},
+           [](const fs::path& work) {
+             writeFile(work / "official_tempraw.bin.part", "the user's own");
+           }},
+      {.name = "planted_links_are_not_followed",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + savedScene,
+       .files = {sceneDump},
+       .prepare =
+           [](const fs::path& work) {
+             writeFile(work.parent_path() / "victim", "precious");
+             fs::create_symlink("../victim", work / "official_tempraw.bin.part");
+             fs::create_symlink("../nowhere", work / "official_fraw.bin.part");
+           },
+       .check =
+           [](const fs::path& work) {
+             EXPECT_EQ(readFile(work.parent_path() / "victim"), "precious");
+             EXPECT_FALSE(fs::exists(work.parent_path() / "nowhere"));
+             EXPECT_TRUE(fs::is_symlink(work / "official_tempraw.bin.part"));
+           },
+       .unsupported = kNoSymlinks},
+      // A rename that fails must not be reported as saved, nor leave its file.
+      {.name = "dump_that_cannot_take_its_name",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore},
+       .out = started(1, 0) + Lines{kSceneLine,
+                                    "  cannot save official_tempraw.bin: " +
+                                        std::string(std::strerror(kRenameOverDirectoryError)),
+                                    "done"},
+       .prepare =
+           [](const fs::path& work) {
+             fs::create_directory(work / "official_tempraw.bin");
+             writeFile(work / "official_tempraw.bin" / "inside", "");
+           }},
+      // Output nobody reads (`| head -1`) doesn't cut the run short.
+      {.name = "piped_into_head_still_saves_and_stops",
+       .script = "fps=0",
+       .libraries = {kThermal, kCore},
+       .out = {kLoaded},
+       .files = {sceneDump},
+       .options = {.firstLineOnly = true}},
       {.name = "dump_write_failing_midway_keeps_the_earlier_file",
        .script = "fps=0",
        .libraries = {kThermal, kCore},
@@ -279,7 +352,11 @@ std::vector<Scenario> scenarios() {
            [](const fs::path& work) {
              writeFile(work / "official_tempraw.bin", "from an earlier run");
            },
-       .fileSizeLimit = 40000},
+       .options = {.fileSizeLimit = 40000},
+       .unsupported =
+           kFileSizeLimitSupported
+               ? nullptr
+               : "this platform has no per-process file-size limit to make a write fail"},
   };
 
   // Each entry point the run calls: its absence is named and nothing is called.
@@ -378,7 +455,16 @@ struct Outcome {
   ToolRun run;
   fs::path work;
   std::vector<Call> calls;
+  std::set<std::string> preparedNames;  // the working directory as the run found it
 };
+
+std::set<std::string> namesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 // Lays out the libraries and the working directory as the scenario says, and
 // runs the tool once.
@@ -400,19 +486,18 @@ Outcome runScenario(const Scenario& s) {
     fs::copy_file(from, into / library.file, fs::copy_options::overwrite_existing);
   }
   if (s.prepare) s.prepare(work);
+  const std::set<std::string> prepared = namesIn(work);
   setEnvironment("THERMAL_SIM", s.script);
   setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
-  ToolRun result = runTool(place.program, work, {}, s.fileSizeLimit);
-  return {std::move(result), work, readLog(run / "sdk-calls.log")};
+  ToolRun result = runTool(place.program, work, {}, s.options);
+  return {std::move(result), work, readLog(run / "sdk-calls.log"), prepared};
 }
 
 class Scenarios : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Scenarios, Run) {
   const Scenario& s = GetParam();
-  if (s.fileSizeLimit > 0 && !kFileSizeLimitSupported) {
-    GTEST_SKIP() << "this platform has no per-process file-size limit to make a write fail";
-  }
+  if (s.unsupported != nullptr) GTEST_SKIP() << s.unsupported;
   const Outcome outcome = runScenario(s);
   const ToolRun& result = outcome.run;
 
@@ -429,11 +514,16 @@ TEST_P(Scenarios, Run) {
       EXPECT_FALSE(fs::exists(outcome.work / file.name)) << file.name;
     }
   }
-  for (const auto& entry : fs::directory_iterator(outcome.work)) {
-    if (entry.is_regular_file()) {
-      EXPECT_NE(entry.path().extension(), ".part") << "left behind: " << entry.path();
-    }
+  // Nothing but a dump is added to what the scenario laid out, and nothing
+  // of it is taken away.
+  std::set<std::string> allowed = outcome.preparedNames;
+  allowed.insert({"official_tempraw.bin", "official_fraw.bin"});
+  const std::set<std::string> left = namesIn(outcome.work);
+  for (const std::string& name : left) EXPECT_TRUE(allowed.contains(name)) << "left: " << name;
+  for (const std::string& name : outcome.preparedNames) {
+    EXPECT_TRUE(left.contains(name)) << "removed: " << name;
   }
+  if (s.check) s.check(outcome.work);
   checkSdkCalls(outcome.calls, result.status);
 }
 

@@ -18,12 +18,27 @@ struct ToolRun {
   std::string err;  // every byte of standard error
 };
 
+// How a run is constrained, beyond its arguments and environment.
+struct RunOptions {
+  // Non-zero: caps the size of any file the program writes, where the
+  // platform can (kFileSizeLimitSupported); writes beyond it fail.
+  long long fileSizeLimit = 0;
+  // Non-zero: caps the program's memory, where the platform and the build
+  // can (kMemoryLimitSupported; not beside a sanitizer's reservations).
+  long long memoryLimit = 0;
+  // Stops reading standard output after its first line and closes it, as
+  // `| head -1` does.
+  bool firstLineOnly = false;
+};
+
 // Runs `program` with `args` in `workingDirectory` and the test's environment.
-// A non-zero `fileSizeLimit` caps the size of any file the program writes
-// (where the platform can; see kFileSizeLimitSupported).
 ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
-                const std::vector<std::string>& args = {}, long long fileSizeLimit = 0);
+                const std::vector<std::string>& args = {}, const RunOptions& options = {});
 extern const bool kFileSizeLimitSupported;
+extern const bool kMemoryLimitSupported;
+
+// What the system says when a file is renamed over a non-empty directory.
+extern const int kRenameOverDirectoryError;
 
 void setEnvironment(const char* name, const std::string& value);
 

@@ -14,16 +14,29 @@
 
 const char* const kLineEnd = "\n";
 const bool kFileSizeLimitSupported = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kMemoryLimitSupported = false;
+#else
+const bool kMemoryLimitSupported = true;
+#endif
+const int kRenameOverDirectoryError = EISDIR;
 
 namespace {
 
-std::string readAll(int fd) {
+// Reads to the end, or only the first line when `firstLineOnly`.
+std::string readAll(int fd, bool firstLineOnly) {
   std::string text;
+  char c = 0;
   char chunk[4096];
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = firstLineOnly ? read(fd, &c, 1) : read(fd, chunk, sizeof chunk);
     if (n > 0) {
-      text.append(chunk, static_cast<size_t>(n));
+      if (firstLineOnly) {
+        text += c;
+        if (c == '\n') return text;
+      } else {
+        text.append(chunk, static_cast<size_t>(n));
+      }
     } else if (n == 0 || errno != EINTR) {
       return text;
     }
@@ -33,7 +46,7 @@ std::string readAll(int fd) {
 }  // namespace
 
 ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
-                const std::vector<std::string>& args, long long fileSizeLimit) {
+                const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -51,19 +64,25 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
     dup2(err, STDERR_FILENO);
     close(out[0]);
     close(out[1]);
-    if (fileSizeLimit > 0) {
+    if (options.fileSizeLimit > 0) {
       // A full disk, as far as the program can tell: writes past the limit fail
       // with EFBIG once the signal that would kill it is ignored.
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      const auto size = static_cast<rlim_t>(options.fileSizeLimit);
+      const rlimit limit{size, size};
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.memoryLimit > 0 && kMemoryLimitSupported) {
+      const auto size = static_cast<rlim_t>(options.memoryLimit);
+      const rlimit limit{size, size};
+      setrlimit(RLIMIT_AS, &limit);
     }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
   ToolRun run{};
-  run.out = readAll(out[0]);
+  run.out = readAll(out[0], options.firstLineOnly);
   close(out[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

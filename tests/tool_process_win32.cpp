@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <windows.h>
 
 #include <fstream>
@@ -8,6 +9,8 @@
 
 const char* const kLineEnd = "\r\n";
 const bool kFileSizeLimitSupported = false;
+const bool kMemoryLimitSupported = false;
+const int kRenameOverDirectoryError = EACCES;
 
 namespace {
 
@@ -25,7 +28,7 @@ struct Handle {
 }  // namespace
 
 ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
-                const std::vector<std::string>& args, long long) {
+                const std::vector<std::string>& args, const RunOptions& options) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle readOut, writeOut, err;
   if (!CreatePipe(&readOut.h, &writeOut.h, &inherit, 0)) throw std::runtime_error("CreatePipe");
@@ -58,7 +61,17 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   ToolRun run{};
   char chunk[4096];
   DWORD n = 0;
-  while (ReadFile(readOut.h, chunk, sizeof chunk, &n, nullptr) && n > 0) run.out.append(chunk, n);
+  if (options.firstLineOnly) {
+    // As `| head -1`: the first line, then the pipe is closed under the program.
+    while (ReadFile(readOut.h, chunk, 1, &n, nullptr) && n > 0) {
+      run.out += chunk[0];
+      if (chunk[0] == '\n') break;
+    }
+    CloseHandle(readOut.h);
+    readOut.h = nullptr;
+  } else {
+    while (ReadFile(readOut.h, chunk, sizeof chunk, &n, nullptr) && n > 0) run.out.append(chunk, n);
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);

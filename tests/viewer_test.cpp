@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_STATIC
@@ -21,7 +27,7 @@
 
 namespace {
 
-constexpr int kWidth = 160, kHeight = 120;
+constexpr int kWidth = kFrameWidth, kHeight = kFrameHeight;
 
 // 1000 everywhere but two cold pixels, (7, 3) first, and one hot one at (9, 100).
 std::int64_t knownSample(int x, int y) {
@@ -42,18 +48,42 @@ std::string dumpOf(std::int64_t (*sample)(int, int)) {
   return bytes;
 }
 
-// A fresh working directory holding the known frame as both kinds of dump.
+// 63547 everywhere but the 32-bit extremes at (0, 0) and (1, 0).
+std::int64_t wideSample(int x, int y) {
+  if (x == 0 && y == 0) return 2147483647;
+  if (x == 1 && y == 0) return -2147483648LL;
+  return 63547;
+}
+
+// A saturated sensor: every sample the largest filtered count.
+std::int64_t saturatedSample(int, int) {
+  return 65535;
+}
+
+// A fresh working directory holding the known frame as both kinds of dump,
+// the wide one and the saturated one.
 fs::path workspace(const std::string& name) {
   const fs::path work = testProgramDirectory() / "runs" / "viewer" / name;
   fs::remove_all(work);
   fs::create_directories(work);
   std::ofstream(work / "temp.bin", std::ios::binary) << dumpOf<std::int32_t>(knownSample);
   std::ofstream(work / "fraw.bin", std::ios::binary) << dumpOf<std::uint16_t>(knownSample);
+  std::ofstream(work / "wide.bin", std::ios::binary) << dumpOf<std::int32_t>(wideSample);
+  std::ofstream(work / "flat.bin", std::ios::binary) << dumpOf<std::uint16_t>(saturatedSample);
   return work;
 }
 
-ToolRun viewer(const fs::path& work, const std::vector<std::string>& args) {
-  return runTool(testProgramDirectory() / VIEWER_PROGRAM, work, args);
+std::set<std::string> namesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+ToolRun viewer(const fs::path& work, const std::vector<std::string>& args,
+               const RunOptions& options = {}) {
+  return runTool(testProgramDirectory() / VIEWER_PROGRAM, work, args, options);
 }
 
 std::string lines(std::initializer_list<const char*> list) {
@@ -71,16 +101,33 @@ TEST(ThermalFrame, ReportsExtremesWithPositionsAndCounts) {
       {{"temp.bin"},
        lines({"file     temp.bin", "kind     temperature (signed 32-bit), 160x120",
               "minimum  400 at (7, 3), 2 samples", "maximum  1600 at (9, 100), 1 sample",
-              "mean     999.969", "std dev  7.49993"})},
+              "mean     999.96875", "std dev  7.499934896"})},
       {{"fraw.bin", "--scale", "0.5", "--offset=-10", "--unit", "K"},
        lines({"file     fraw.bin", "kind     filtered raw (unsigned 16-bit), 160x120",
               "minimum  190 K at (7, 3), 2 samples", "maximum  790 K at (9, 100), 1 sample",
-              "mean     489.984 K", "std dev  3.74997 K"})},
+              "mean     489.984375 K", "std dev  3.749967448 K"})},
+      // Every 32-bit sample exactly; scaled, no noise of the scaling.
+      {{"wide.bin"},
+       lines({"file     wide.bin", "kind     temperature (signed 32-bit), 160x120",
+              "minimum  -2147483648 at (1, 0), 1 sample", "maximum  2147483647 at (0, 0), 1 sample",
+              "mean     63540.38047", "std dev  21917663.21"})},
+      {{"wide.bin", "--scale", "0.001", "--unit",
+        "\xc2\xb0"
+        "C"},
+       lines({"file     wide.bin", "kind     temperature (signed 32-bit), 160x120",
+              "minimum  -2147483.648 \xc2\xb0"
+              "C at (1, 0), 1 sample",
+              "maximum  2147483.647 \xc2\xb0"
+              "C at (0, 0), 1 sample",
+              "mean     63.54038047 \xc2\xb0"
+              "C",
+              "std dev  21917.66321 \xc2\xb0"
+              "C"})},
       // The same bytes read as the other kind with another geometry.
       {{"fraw.bin", "--kind", "fraw", "--width", "320", "--height", "60"},
        lines({"file     fraw.bin", "kind     filtered raw (unsigned 16-bit), 320x60",
               "minimum  400 at (167, 1), 2 samples", "maximum  1600 at (9, 50), 1 sample",
-              "mean     999.969", "std dev  7.49993"})},
+              "mean     999.96875", "std dev  7.499934896"})},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);
@@ -113,23 +160,38 @@ Image decodePng(const fs::path& path) {
   return image;
 }
 
+// Where text stands in the label rows beneath the bar, between columns x0 and x1.
+bool hasText(const Image& image, int top, int x0, int x1) {
+  for (int y = top; y < image.height; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (image.at(x, y) == Rgb{0, 0, 0}) return true;
+    }
+  }
+  return false;
+}
+
 TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
   const fs::path work = workspace("png");
   const Frame frame{FrameKind::temperature, kWidth, kHeight, {}};
+  // The palettes' own colours, written out: a reversed or all-black palette
+  // must not pass.
+  constexpr Rgb kGrayMiddle{128, 128, 128}, kInfernoMiddle{186, 54, 85}, kIronMiddle{213, 50, 70};
+  constexpr Rgb kBlack{0, 0, 0}, kWhite{255, 255, 255};
+  constexpr Rgb kInfernoCold{0, 0, 4}, kInfernoHot{252, 255, 164};
   const struct {
     std::vector<std::string> args;
-    Colormap map;
     int zoom;
-    double coldest, hottest, background;  // places in the colour range
+    Rgb coldEnd, hotEnd, middle;
+    bool rangeGiven;  // then the frame's extremes lie inside the bar
   } cases[] = {
-      {{"--colormap", "gray", "--zoom", "1"}, Colormap::gray, 1, 0.0, 1.0, 0.5},
-      {{}, Colormap::inferno, 4, 0.0, 1.0, 0.5},
+      {{"--colormap", "gray", "--zoom", "1"}, 1, kBlack, kWhite, kGrayMiddle, false},
+      {{}, 4, kInfernoCold, kInfernoHot, kInfernoMiddle, false},
       {{"--colormap", "iron", "--zoom", "3", "--range", "0:2000"},
-       Colormap::iron,
        3,
-       0.2,
-       0.8,
-       0.5},
+       kBlack,
+       kWhite,
+       kIronMiddle,
+       true},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"temp.bin", "--png", "frame.png"};
@@ -144,25 +206,82 @@ TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
     const auto pixel = [&](int x, int y) {
       return image.at(x * c.zoom + c.zoom / 2, y * c.zoom + c.zoom / 2);
     };
-    EXPECT_EQ(pixel(7, 3), colourAt(c.map, c.coldest));
-    EXPECT_EQ(pixel(9, 100), colourAt(c.map, c.hottest));
-    EXPECT_EQ(pixel(0, 0), colourAt(c.map, c.background));
-    EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), colourAt(c.map, c.background));
+    const Rgb coldest = pixel(7, 3), hottest = pixel(9, 100);
+    EXPECT_NE(coldest, hottest);
+    if (!c.rangeGiven) {
+      EXPECT_EQ(coldest, c.coldEnd);
+      EXPECT_EQ(hottest, c.hotEnd);
+    }
+    // 1000 lies in the middle of 400..1600 and of 0..2000.
+    EXPECT_EQ(pixel(0, 0), c.middle);
+    EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), c.middle);
     const int barMiddle = layout.barTop + layout.barHeight / 2;
-    EXPECT_EQ(image.at(0, barMiddle), colourAt(c.map, 0));
-    EXPECT_EQ(image.at(layout.frameWidth - 1, barMiddle), colourAt(c.map, 1));
+    EXPECT_EQ(image.at(0, barMiddle), c.coldEnd);
+    EXPECT_EQ(image.at(layout.frameWidth - 1, barMiddle), c.hotEnd);
     // Beneath the bar's ends stand their values, in black on white.
-    const auto hasText = [&](int x0, int x1) {
-      for (int y = layout.labelTop; y < image.height; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          if (image.at(x, y) == Rgb{0, 0, 0}) return true;
-        }
-      }
-      return false;
-    };
-    EXPECT_TRUE(hasText(0, layout.frameWidth / 3));
-    EXPECT_TRUE(hasText(layout.frameWidth * 2 / 3, layout.frameWidth));
+    EXPECT_TRUE(hasText(image, layout.labelTop, 0, layout.frameWidth / 3));
+    EXPECT_TRUE(hasText(image, layout.labelTop, layout.frameWidth * 2 / 3, layout.frameWidth));
   }
+}
+
+// A uniform frame has no range: a saturated sensor must not look cold. It is
+// drawn in the palette's middle colour, with a bar of that colour and the one
+// value beneath its middle.
+TEST(ThermalFrame, UniformFrameIsDrawnInTheMiddleColourWithOneLabel) {
+  const fs::path work = workspace("uniform");
+  ASSERT_EQ(viewer(work, {"flat.bin", "--png", "flat.png", "--colormap", "gray"}).status, 0);
+  const Image image = decodePng(work / "flat.png");
+  const PictureLayout layout = pictureLayout(Frame{FrameKind::filteredRaw, kWidth, kHeight, {}}, 4);
+  const Rgb middle{128, 128, 128};
+  EXPECT_EQ(image.at(0, 0), middle);
+  EXPECT_EQ(image.at(layout.frameWidth - 1, layout.frameHeight - 1), middle);
+  const int barMiddle = layout.barTop + layout.barHeight / 2;
+  EXPECT_EQ(image.at(0, barMiddle), middle);
+  EXPECT_EQ(image.at(layout.frameWidth - 1, barMiddle), middle);
+  EXPECT_FALSE(hasText(image, layout.labelTop, 0, layout.frameWidth / 4));
+  EXPECT_TRUE(hasText(image, layout.labelTop, layout.frameWidth / 3, layout.frameWidth * 2 / 3));
+  EXPECT_FALSE(hasText(image, layout.labelTop, layout.frameWidth * 3 / 4, layout.frameWidth));
+}
+
+// Labels hold what users type: a degree sign, other characters the font
+// lacks, control characters. Under the sanitizers an index past the font's
+// table ends the run.
+TEST(ThermalFrame, LabelsTakeAnyUnitText) {
+  const fs::path work = workspace("labels");
+  const std::string units[] = {
+      "\xc2\xb0"
+      "C",
+      "\xb0"
+      "F",
+      "\t\x7f", "\xe2\x84\x83", "K"};
+  for (const std::string& unit : units) {
+    for (const char* zoom : {"1", "4"}) {
+      const ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--unit", unit, "--scale",
+                                        "0.001", "--zoom", zoom});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const Image image = decodePng(work / "frame.png");
+      const int z = std::stoi(zoom);
+      const PictureLayout layout =
+          pictureLayout(Frame{FrameKind::temperature, kWidth, kHeight, {}}, z);
+      EXPECT_TRUE(hasText(image, layout.labelTop, 0, layout.frameWidth / 3));
+      EXPECT_TRUE(hasText(image, layout.labelTop, layout.frameWidth * 2 / 3, layout.frameWidth));
+    }
+  }
+  // Two labels too wide for one line at zoom 1 take a line each, rather than
+  // print over each other: the low one alone on the first, the high one
+  // beneath it.
+  ASSERT_EQ(viewer(work, {"wide.bin", "--png", "wide.png", "--unit", "millikelvin", "--zoom", "1"})
+                .status,
+            0);
+  const Image image = decodePng(work / "wide.png");
+  const PictureLayout layout = pictureLayout(Frame{FrameKind::temperature, kWidth, kHeight, {}}, 1);
+  const int secondLine = layout.labelTop + 12;
+  ASSERT_GT(image.height, secondLine);
+  Image firstLine = image;
+  firstLine.height = secondLine;
+  EXPECT_TRUE(hasText(firstLine, layout.labelTop, 0, 20));
+  EXPECT_FALSE(hasText(firstLine, layout.labelTop, kWidth - 20, kWidth));
+  EXPECT_TRUE(hasText(image, secondLine, kWidth - 20, kWidth));
 }
 
 TEST(ThermalFrame, TableHoldsARowPerLineInUserUnits) {
@@ -176,18 +295,37 @@ TEST(ThermalFrame, TableHoldsARowPerLineInUserUnits) {
   EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), ','), kWidth - 1);
 }
 
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
+
 TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
   const fs::path work = workspace("refused");
   std::ofstream(work / "odd.bin", std::ios::binary) << "too short";
+  // 3 GB that cost no disk: refused from its size, never read.
+  std::ofstream(work / "huge.bin", std::ios::binary).close();
+  fs::resize_file(work / "huge.bin", 3'000'000'000ULL);
+  fs::create_hard_link(work / "temp.bin", work / "alias.bin");
+  const std::set<std::string> laidOut = namesIn(work);
   const std::string noFile = std::strerror(ENOENT);
+  const std::string neither =
+      ", neither a temperature dump (76800) nor a filtered raw dump (38400)";
   const struct {
     std::vector<std::string> args;
     std::string message;
     bool reported = false;  // the frame was good: its report stands before the failure
+    bool posixOnly = false;
   } cases[] = {
       {{"missing.bin", "--png", "out.png"}, "cannot read missing.bin: " + noFile},
-      {{"odd.bin", "--png", "out.png"},
-       "odd.bin is 9 bytes, neither a temperature dump (76800) nor a filtered raw dump (38400)"},
+      {{"odd.bin", "--png", "out.png"}, "odd.bin is 9 bytes" + neither},
+      {{"huge.bin", "--png", "out.png"}, "huge.bin is 3000000000 bytes" + neither},
+      // Endless input is read only as far as it takes to refuse it.
+      {{"/dev/zero", "--csv", "out.csv"},
+       "/dev/zero holds more than 76800 bytes" + neither,
+       false,
+       true},
       {{"temp.bin", "--kind", "fraw", "--png", "out.png"},
        "temp.bin is 76800 bytes; a fraw dump is 38400"},
       {{"temp.bin", "--width", "100", "--png", "out.png"},
@@ -203,19 +341,127 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
       {{"temp.bin", "--range", "40:15", "--png", "out.png"}, "--range needs LO below HI"},
       {{"temp.bin", "--colour", "gray"}, "unknown option --colour (see --help)"},
       {{"--png", "out.png"}, "no FILE given (see --help)"},
+      // Option values that are options, or nothing.
+      {{"temp.bin", "--png", "--zoom", "4"}, "--png needs a value, not the option '--zoom'"},
+      {{"temp.bin", "--png="}, "--png needs a value"},
+      {{"temp.bin", "--csv"}, "--csv needs a value"},
+      {{"temp.bin", "--bogus"}, "unknown option --bogus (see --help)"},
+      {{"temp.bin", "--help=yes"}, "--help takes no value"},
+      {{"--", "temp.bin", "--png"}, "one FILE only; '--png' is a second"},
+      // Values beyond what a double holds.
+      {{"temp.bin", "--scale", "1e308", "--csv", "out.csv"},
+       "--scale and --offset take samples of this frame beyond the numbers a value can hold"},
+      {{"temp.bin", "--width", "19200", "--height", "1", "--zoom", "32", "--png", "out.png"},
+       "a picture of 614400x32 pixels is over 16384 a side; lower --zoom"},
+      // An output that is the input, or two outputs that are one file,
+      // however they are spelled.
+      {{"temp.bin", "--png", "./temp.bin"}, "--png ./temp.bin is the input file"},
+      {{"alias.bin", "--csv", "temp.bin"}, "--csv temp.bin is the input file"},
+      {{"temp.bin", "--png", "out.png", "--csv", "./out.png"},
+       "--png and --csv name the same file, ./out.png"},
+      {{"temp.bin", "--png", "-", "--csv", "-"},
+       "--png and --csv can't both go to standard output"},
+      // Names reach the terminal escaped.
+      {{"bad\x1b[2J.bin"}, "cannot read bad\\x1b[2J.bin: " + noFile, false, true},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    if (c.posixOnly && !kPosix) continue;
+    const ToolRun run = viewer(work, c.args, {.memoryLimit = 256LL << 20});
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(run.out.empty(), !c.reported) << run.out;
-    for (const auto& entry : fs::directory_iterator(work)) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "temp.bin" || name == "fraw.bin" || name == "odd.bin")
-          << "left: " << name;
-    }
+    EXPECT_EQ(namesIn(work), laidOut) << c.message;
+    EXPECT_EQ(readFile(work / "temp.bin"), dumpOf<std::int32_t>(knownSample));
   }
 }
+
+// Outputs go where they are told, and only there: standard output, a FIFO
+// (written into, not replaced), long names, through no planted link, keeping
+// the permissions of the file they replace.
+TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
+  const fs::path work = workspace("outputs");
+
+  ToolRun run = viewer(work, {"temp.bin", "--csv", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kHeight);
+  EXPECT_TRUE(run.out.starts_with("1000,1000,")) << run.out.substr(0, 40);
+  EXPECT_TRUE(run.err.starts_with("file     temp.bin")) << run.err;
+
+  run = viewer(work, {"temp.bin", "--png", "-", "--zoom", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ofstream(work / "piped.png", std::ios::binary) << run.out;
+  EXPECT_EQ(decodePng(work / "piped.png").width, kWidth);
+
+  // The longest name a directory takes.
+  const std::string longName = std::string(251, 'n') + ".csv";
+  run = viewer(work, {"temp.bin", "--csv", longName});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string table = readFile(work / longName);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), kHeight);
+  fs::remove(work / longName);
+  fs::remove(work / "piped.png");
+
+#ifdef _WIN32
+  // The null device is written into, not replaced by a file of that name.
+  run = viewer(work, {"temp.bin", "--csv", "NUL"});
+  EXPECT_EQ(run.status, 0) << run.err;
+#endif
+
+  // An earlier output is replaced, and a user's own file named as the old
+  // temporary name survives.
+  std::ofstream(work / "frame.csv") << "earlier";
+  std::ofstream(work / "frame.csv.part") << "the user's own";
+  run = viewer(work, {"temp.bin", "--csv", "frame.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(readFile(work / "frame.csv").starts_with("1000,")) << readFile(work / "frame.csv");
+  EXPECT_EQ(readFile(work / "frame.csv.part"), "the user's own");
+  EXPECT_EQ(namesIn(work), (std::set<std::string>{"temp.bin", "fraw.bin", "wide.bin", "flat.bin",
+                                                  "frame.csv", "frame.csv.part"}));
+}
+
+#ifndef _WIN32
+TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
+  const fs::path work = workspace("posix-outputs");
+  const fs::path victim = work.parent_path() / "posix-outputs-victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, work / "frame.png.part");
+  fs::create_symlink(work.parent_path() / "posix-outputs-nowhere", work / "frame.csv.part");
+  ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--csv", "frame.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_FALSE(fs::exists(work.parent_path() / "posix-outputs-nowhere"));
+  EXPECT_EQ(decodePng(work / "frame.png").width, kWidth * 4);
+
+  // Permissions: those of the replaced file, else 0666 less the umask.
+  fs::permissions(work / "frame.csv", fs::perms::owner_read | fs::perms::owner_write);
+  run = viewer(work, {"temp.bin", "--csv", "frame.csv", "--png", "new.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::status(work / "frame.csv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(work / "new.png").permissions(), fs::perms(0666 & ~mask));
+
+  // A FIFO is written into, and stays a FIFO.
+  ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(work / "fifo"); });
+  run = viewer(work, {"temp.bin", "--csv", "fifo"});
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(work / "fifo"));
+  EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), kHeight);
+
+  // Paths beyond the old 1024-byte buffer.
+  fs::path deep = work;
+  for (int i = 0; i < 6; ++i) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  const std::string deepName = (deep / "frame.csv").string().substr(work.string().size() + 1);
+  run = viewer(work, {"temp.bin", "--csv", deepName});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(deep / "frame.csv"));
+}
+#endif
 
 TEST(ThermalFrame, HelpPrintsTheUsage) {
   const ToolRun run = viewer(workspace("help"), {"--help"});

@@ -1,9 +1,12 @@
 #include "viewer/frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -24,6 +27,23 @@ FrameLoad failure(std::string error) {
   return {false, {}, std::move(error)};
 }
 
+// Reads at most `limit` bytes. The size of a regular file is known before
+// reading and checked by the caller; a pipe or a device is read only as far
+// as tells it apart from a valid dump, so no input costs more memory than one.
+bool readAtMost(std::FILE* in, std::size_t limit, std::string& bytes) {
+  char chunk[8192];
+  while (bytes.size() < limit) {
+    const std::size_t n = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes.size()), in);
+    if (n == 0) break;
+    bytes.append(chunk, n);
+  }
+  return std::ferror(in) == 0;
+}
+
+std::string kindName(FrameKind kind) {
+  return kind == FrameKind::temperature ? "temp" : "fraw";
+}
+
 }  // namespace
 
 FrameLoad loadFrame(const std::string& path, const FrameKind* kind, int width, int height) {
@@ -33,32 +53,44 @@ FrameLoad loadFrame(const std::string& path, const FrameKind* kind, int width, i
   }
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) return failure("cannot read " + path + ": " + std::strerror(errno));
-  std::string bytes;
-  char chunk[8192];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) return failure("cannot read " + path);
-
-  const long size = static_cast<long>(bytes.size());
-  FrameKind chosen;
-  if (kind != nullptr) {
-    chosen = *kind;
-    const long expected =
-        chosen == FrameKind::temperature ? kTemperatureDumpBytes : kFilteredDumpBytes;
-    if (size != expected) {
-      return failure(path + " is " + std::to_string(size) + " bytes; a " +
-                     (chosen == FrameKind::temperature ? "temp" : "fraw") + " dump is " +
-                     std::to_string(expected));
+  const long long known = regularFileSize(in);
+  const auto expected = [&](FrameKind k) {
+    return k == FrameKind::temperature ? kTemperatureDumpBytes : kFilteredDumpBytes;
+  };
+  const auto sizeText = [&](long long size) {
+    return known >= 0 || size <= kTemperatureDumpBytes
+               ? path + " is " + std::to_string(size) + " bytes"
+               : path + " holds more than " + std::to_string(kTemperatureDumpBytes) + " bytes";
+  };
+  const auto wrongSize = [&](long long size) -> FrameLoad {
+    if (kind != nullptr) {
+      return failure(sizeText(size) + "; a " + kindName(*kind) + " dump is " +
+                     std::to_string(expected(*kind)));
     }
-  } else if (size == kTemperatureDumpBytes) {
-    chosen = FrameKind::temperature;
-  } else if (size == kFilteredDumpBytes) {
-    chosen = FrameKind::filteredRaw;
-  } else {
-    return failure(path + " is " + std::to_string(size) +
-                   " bytes, neither a temperature dump (76800) nor a filtered raw dump (38400)");
+    return failure(sizeText(size) +
+                   ", neither a temperature dump (76800) nor a filtered raw dump (38400)");
+  };
+  const auto valid = [&](long long size) {
+    return kind != nullptr ? size == expected(*kind)
+                           : size == kTemperatureDumpBytes || size == kFilteredDumpBytes;
+  };
+  if (known >= 0 && !valid(known)) {
+    std::fclose(in);
+    return wrongSize(known);
   }
+
+  std::string bytes;
+  errno = 0;
+  const bool read = readAtMost(in, static_cast<std::size_t>(kTemperatureDumpBytes) + 1, bytes);
+  const int error = errno;
+  std::fclose(in);
+  if (!read)
+    return failure("cannot read " + path + (error ? ": " + std::string(std::strerror(error)) : ""));
+  const auto size = static_cast<long long>(bytes.size());
+  if (!valid(size)) return wrongSize(size);
+  const FrameKind chosen = kind != nullptr                 ? *kind
+                           : size == kTemperatureDumpBytes ? FrameKind::temperature
+                                                           : FrameKind::filteredRaw;
 
   Frame frame{chosen, width, height, {}};
   if (chosen == FrameKind::temperature) {

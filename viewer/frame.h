@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/frame_format.h"
+
 enum class FrameKind { temperature, filteredRaw };
 
 struct Frame {
@@ -14,10 +16,9 @@ struct Frame {
   std::vector<std::int64_t> samples;  // row by row, as the dump holds them
 };
 
-// Sample count of every dump, and the file sizes that tell the kinds apart.
-constexpr int kFrameSamples = 19200;
-constexpr long kTemperatureDumpBytes = 76800;
-constexpr long kFilteredDumpBytes = 38400;
+// The file sizes that tell the kinds of dump apart.
+constexpr long long kTemperatureDumpBytes = 4LL * kFrameSamples;
+constexpr long long kFilteredDumpBytes = 2LL * kFrameSamples;
 
 struct FrameLoad {
   bool ok;

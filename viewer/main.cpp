@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "capture/whole_file.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "viewer/colormap.h"
 #include "viewer/frame.h"
 #include "viewer/picture.h"
+#include "viewer/text.h"
 
 namespace {
 
@@ -23,20 +25,22 @@ constexpr const char* kUsage =
     "  --width N --height N  frame geometry, N x N = 19200 (default 160 x 120)\n"
     "  --scale S --offset O  user value = sample * S + O (S > 0; default 1 and 0)\n"
     "  --unit TEXT           name of the user's unit, shown after values\n"
-    "  --png OUT.png         false-colour picture with a colour bar\n"
+    "  --png OUT.png         false-colour picture with a colour bar (- for standard output)\n"
     "  --colormap NAME       inferno (default), iron or gray\n"
     "  --range LO:HI         colour range in user units (default: the frame's min and max)\n"
-    "  --zoom N              enlargement, 1 to 32 (default 4)\n"
-    "  --csv OUT.csv         samples in user units, one line per row\n"
+    "  --zoom N              enlargement, 1 to 32 (default 4), at most 16384 pixels a side\n"
+    "  --csv OUT.csv         samples in user units, one line per row (- for standard output)\n"
     "  --help                this text\n"
+    "  --                    ends the options\n"
     "\n"
+    "When an output goes to standard output, the report goes to standard error.\n"
     "Exit status: 0 done, 2 bad input or an output that could not be written.\n";
 
 struct Options {
   std::string file;
   bool kindGiven = false;
   FrameKind kind = FrameKind::temperature;
-  int width = 160, height = 120;
+  int width = kFrameWidth, height = kFrameHeight;
   Units units;
   std::string png, csv;
   Colormap map = Colormap::inferno;
@@ -45,8 +49,9 @@ struct Options {
   int zoom = 4;
 };
 
+// Messages quote the user's names and values: printed escaped.
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "thermal-frame: %s\n", message.c_str());
+  std::fprintf(stderr, "thermal-frame: %s\n", printable(message).c_str());
   std::exit(2);
 }
 
@@ -71,71 +76,112 @@ int toInt(const std::string& option, const std::string& text, int low, int high)
   return static_cast<int>(value);
 }
 
+constexpr const char* kValueOptions[] = {"--kind",     "--width", "--height", "--scale",
+                                         "--offset",   "--unit",  "--png",    "--csv",
+                                         "--colormap", "--range", "--zoom"};
+
+bool takesValue(const std::string& option) {
+  for (const char* known : kValueOptions) {
+    if (option == known) return true;
+  }
+  return false;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
     }
-    if (!arg.starts_with("--")) {
+    if (optionsEnded || !arg.starts_with("--")) {
+      if (!optionsEnded && arg == "-h") {
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      }
       if (!o.file.empty()) fail("one FILE only; '" + arg + "' is a second");
       o.file = arg;
       continue;
     }
+    const auto equals = arg.find('=');
+    const std::string option = arg.substr(0, equals);
+    if (option == "--help") {
+      if (equals != std::string::npos) fail("--help takes no value");
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (!takesValue(option)) fail("unknown option " + option + " (see --help)");
     std::string value;
-    if (const auto equals = arg.find('='); equals != std::string::npos) {
+    if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
-      arg.resize(equals);
     } else if (i + 1 < argc) {
       value = argv[++i];
-    } else {
-      fail(arg + " needs a value");
     }
-    if (arg == "--kind") {
+    // "--png --zoom 4" would otherwise write a file named "--zoom".
+    if (value.empty() || (value.starts_with("--"))) {
+      fail(option + " needs a value" + (value.empty() ? "" : ", not the option '" + value + "'"));
+    }
+    if (option == "--kind") {
       if (value != "temp" && value != "fraw")
         fail("--kind takes temp or fraw, not '" + value + "'");
       o.kindGiven = true;
       o.kind = value == "temp" ? FrameKind::temperature : FrameKind::filteredRaw;
-    } else if (arg == "--width") {
-      o.width = toInt(arg, value, 1, kFrameSamples);
-    } else if (arg == "--height") {
-      o.height = toInt(arg, value, 1, kFrameSamples);
-    } else if (arg == "--scale") {
-      o.units.scale = toDouble(arg, value);
+    } else if (option == "--width") {
+      o.width = toInt(option, value, 1, kFrameSamples);
+    } else if (option == "--height") {
+      o.height = toInt(option, value, 1, kFrameSamples);
+    } else if (option == "--scale") {
+      o.units.scale = toDouble(option, value);
       if (o.units.scale <= 0) fail("--scale must be above 0");
-    } else if (arg == "--offset") {
-      o.units.offset = toDouble(arg, value);
-    } else if (arg == "--unit") {
+    } else if (option == "--offset") {
+      o.units.offset = toDouble(option, value);
+    } else if (option == "--unit") {
       o.units.name = value;
-    } else if (arg == "--png") {
+    } else if (option == "--png") {
       o.png = value;
-    } else if (arg == "--csv") {
+    } else if (option == "--csv") {
       o.csv = value;
-    } else if (arg == "--colormap") {
+    } else if (option == "--colormap") {
       if (!parseColormap(value, o.map)) fail("--colormap takes inferno, iron or gray");
-    } else if (arg == "--range") {
+    } else if (option == "--range") {
       const auto colon = value.find(':', 1);
       if (colon == std::string::npos) fail("--range takes LO:HI, not '" + value + "'");
-      o.low = toDouble(arg, value.substr(0, colon));
-      o.high = toDouble(arg, value.substr(colon + 1));
+      o.low = toDouble(option, value.substr(0, colon));
+      o.high = toDouble(option, value.substr(colon + 1));
       if (!(o.low < o.high)) fail("--range needs LO below HI");
       o.rangeGiven = true;
-    } else if (arg == "--zoom") {
-      o.zoom = toInt(arg, value, 1, 32);
     } else {
-      fail("unknown option " + arg + " (see --help)");
+      o.zoom = toInt(option, value, 1, 32);
     }
   }
   if (o.file.empty()) fail("no FILE given (see --help)");
   return o;
 }
 
+// Outputs must not overwrite the input or each other, whatever their spelling;
+// checked before anything is written.
+void checkOutputs(const Options& o) {
+  if (o.png == "-" && o.csv == "-") fail("--png and --csv can't both go to standard output");
+  const struct {
+    const char* option;
+    const std::string& path;
+  } outputs[] = {{"--png", o.png}, {"--csv", o.csv}};
+  for (const auto& out : outputs) {
+    if (out.path.empty() || out.path == "-") continue;
+    if (sameFile(out.path.c_str(), o.file.c_str())) {
+      fail(std::string(out.option) + " " + out.path + " is the input file");
+    }
+  }
+  if (!o.png.empty() && !o.csv.empty() && o.png != "-" && o.csv != "-" &&
+      sameFile(o.png.c_str(), o.csv.c_str())) {
+    fail("--png and --csv name the same file, " + o.csv);
+  }
+}
+
 std::string text(double value, const Units& units) {
-  char number[64];
-  std::snprintf(number, sizeof number, "%.6g", value);
-  return units.name.empty() ? number : std::string(number) + " " + units.name;
+  return units.name.empty() ? number(value) : number(value) + " " + units.name;
 }
 
 std::string extreme(const Extreme& e, const Units& units) {
@@ -146,11 +192,9 @@ std::string extreme(const Extreme& e, const Units& units) {
 
 std::string csvTable(const Frame& frame, const Units& units) {
   std::string table;
-  char number[64];
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
-      std::snprintf(number, sizeof number, "%.10g", units.of(frame.samples[y * frame.width + x]));
-      table += number;
+      table += number(units.of(frame.samples[y * frame.width + x]));
       table += x + 1 < frame.width ? ',' : '\n';
     }
   }
@@ -158,36 +202,54 @@ std::string csvTable(const Frame& frame, const Units& units) {
 }
 
 void save(const std::string& path, const std::string& bytes) {
-  if (const int error = writeWholeFile(path.c_str(), bytes.data(), 1, bytes.size())) {
-    fail("cannot write " + path + ": " + std::strerror(error));
+  const int error = path == "-" ? writeStandardOutput(bytes.data(), bytes.size())
+                                : writeWholeFile(path.c_str(), bytes.data(), bytes.size());
+  if (error != 0) {
+    fail("cannot write " + (path == "-" ? "standard output" : path) + ": " + std::strerror(error));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreBrokenPipe();
   const Options o = parse(argc, argv);
+  checkOutputs(o);
   const FrameLoad load = loadFrame(o.file, o.kindGiven ? &o.kind : nullptr, o.width, o.height);
   if (!load.ok) fail(load.error);
   const Frame& frame = load.frame;
   const FrameStats stats = frameStats(frame);
   const Units& u = o.units;
+  // The scale is above 0, so the extremes bound every sample's value.
+  if (!std::isfinite(u.of(stats.minimum.sample)) || !std::isfinite(u.of(stats.maximum.sample))) {
+    fail("--scale and --offset take samples of this frame beyond the numbers a value can hold");
+  }
+  if (!o.png.empty() &&
+      (frame.width * o.zoom > kMaxPictureSide || frame.height * o.zoom > kMaxPictureSide)) {
+    fail("a picture of " + std::to_string(frame.width * o.zoom) + "x" +
+         std::to_string(frame.height * o.zoom) + " pixels is over " +
+         std::to_string(kMaxPictureSide) + " a side; lower --zoom");
+  }
 
-  std::printf("file     %s\n", o.file.c_str());
-  std::printf("kind     %s, %dx%d\n",
-              frame.kind == FrameKind::temperature ? "temperature (signed 32-bit)"
-                                                   : "filtered raw (unsigned 16-bit)",
-              frame.width, frame.height);
-  std::printf("minimum  %s\n", extreme(stats.minimum, u).c_str());
-  std::printf("maximum  %s\n", extreme(stats.maximum, u).c_str());
-  std::printf("mean     %s\n", text(stats.mean * u.scale + u.offset, u).c_str());
-  std::printf("std dev  %s\n", text(stats.stddev * u.scale, u).c_str());
+  // Standard output carrying a picture or a table has no room for the report.
+  std::FILE* report = o.png == "-" || o.csv == "-" ? stderr : stdout;
+  std::fprintf(report, "file     %s\n", printable(o.file).c_str());
+  std::fprintf(report, "kind     %s, %dx%d\n",
+               frame.kind == FrameKind::temperature ? "temperature (signed 32-bit)"
+                                                    : "filtered raw (unsigned 16-bit)",
+               frame.width, frame.height);
+  std::fprintf(report, "minimum  %s\n", extreme(stats.minimum, u).c_str());
+  std::fprintf(report, "maximum  %s\n", extreme(stats.maximum, u).c_str());
+  std::fprintf(report, "mean     %s\n", text(stats.mean * u.scale + u.offset, u).c_str());
+  std::fprintf(report, "std dev  %s\n", text(stats.stddev * u.scale, u).c_str());
 
   if (!o.png.empty()) {
     const double low = o.rangeGiven ? o.low : u.of(stats.minimum.sample);
     const double high = o.rangeGiven ? o.high : u.of(stats.maximum.sample);
     const Rendering rendering{o.map, low, high, o.zoom, text(low, u), text(high, u)};
-    save(o.png, encodePng(renderPicture(frame, u, rendering)));
+    std::string png;
+    if (!encodePng(renderPicture(frame, u, rendering), png)) fail("cannot encode the picture");
+    save(o.png, png);
   }
   if (!o.csv.empty()) save(o.csv, csvTable(frame, u));
   return 0;

@@ -24,9 +24,40 @@ void fill(Picture& p, int x0, int y0, int x1, int y1, Rgb colour) {
   }
 }
 
+// A label as the font can draw it: the font has printable ASCII only, so a
+// degree sign (UTF-8, or the single byte of Windows' code page) becomes
+// kDegree, drawn here, and any other character one '?'.
+constexpr char kDegree = '\x01';
+
+std::string drawable(const std::string& label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const auto c = static_cast<unsigned char>(label[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else if (c == 0xc2 && i + 1 < label.size() &&
+               static_cast<unsigned char>(label[i + 1]) == 0xb0) {
+      out += kDegree;
+      ++i;
+    } else if (c == 0xb0) {
+      out += kDegree;
+    } else {
+      out += '?';
+      // The rest of a UTF-8 character belongs to the same '?'.
+      while (c >= 0xc0 && i + 1 < label.size() &&
+             (static_cast<unsigned char>(label[i + 1]) & 0xc0) == 0x80) {
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
+constexpr int kDegreeWidth = 5;  // a 3x3 ring and the space after it
+
 // stb_easy_font gives each glyph as axis-aligned quads; they are drawn here
 // enlarged `scale` times.
-void drawText(Picture& p, std::string text, int left, int top, int scale) {
+void drawRun(Picture& p, std::string text, int left, int top, int scale) {
   static char vertices[64 * 1024];
   unsigned char colour[4] = {kText.r, kText.g, kText.b, 255};
   const int quads = stb_easy_font_print(0, 0, text.data(), colour, vertices, sizeof vertices);
@@ -43,8 +74,45 @@ void drawText(Picture& p, std::string text, int left, int top, int scale) {
   }
 }
 
-int textWidth(std::string text) {
-  return stb_easy_font_width(text.data());
+void drawDegree(Picture& p, int left, int top, int scale) {
+  const auto quad = [&](int x0, int y0, int x1, int y1) {
+    fill(p, left + x0 * scale, top + y0 * scale, left + x1 * scale, top + y1 * scale, kText);
+  };
+  quad(0, 0, 3, 1);
+  quad(0, 2, 3, 3);
+  quad(0, 1, 1, 2);
+  quad(2, 1, 3, 2);
+}
+
+// Width in font pixels of a label made drawable.
+int textWidth(const std::string& text) {
+  int width = 0;
+  std::string run;
+  for (const char c : text + kDegree) {
+    if (c != kDegree) {
+      run += c;
+      continue;
+    }
+    width += stb_easy_font_width(run.data());
+    run.clear();
+    width += kDegreeWidth;
+  }
+  return width - kDegreeWidth;
+}
+
+void drawText(Picture& p, const std::string& text, int left, int top, int scale) {
+  std::string run;
+  for (const char c : text + kDegree) {
+    if (c != kDegree) {
+      run += c;
+      continue;
+    }
+    drawRun(p, run, left, top, scale);
+    left += stb_easy_font_width(run.data()) * scale;
+    run.clear();
+    drawDegree(p, left, top, scale);
+    left += kDegreeWidth * scale;
+  }
 }
 
 }  // namespace
@@ -63,12 +131,21 @@ PictureLayout pictureLayout(const Frame& frame, int zoom) {
 
 Picture renderPicture(const Frame& frame, const Units& units, const Rendering& r) {
   const PictureLayout l = pictureLayout(frame, r.zoom);
-  Picture p{l.frameWidth, l.labelTop + 12 * l.textScale, {}};
+  const std::string low = drawable(r.lowLabel), high = drawable(r.highLabel);
+  const int lineHeight = 12 * l.textScale;
+  const int lowWidth = textWidth(low) * l.textScale, highWidth = textWidth(high) * l.textScale;
+  // An empty range (a uniform frame) has one value to show; two labels that
+  // would run into each other take a line each.
+  const bool uniform = !(r.high > r.low);
+  const bool stacked = !uniform && lowWidth + 2 * lineHeight / 3 + highWidth > l.frameWidth;
+  Picture p{l.frameWidth, l.labelTop + lineHeight * (stacked ? 2 : 1), {}};
   p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
   fill(p, 0, 0, p.width, p.height, kBackground);
 
+  // A uniform frame is drawn in the palette's middle colour, so that a
+  // saturated sensor doesn't pass for a cold one.
   const double span = r.high - r.low;
-  const auto place = [&](double value) { return span > 0 ? (value - r.low) / span : 0.0; };
+  const auto place = [&](double value) { return uniform ? 0.5 : (value - r.low) / span; };
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
       const Rgb colour = colourAt(r.map, place(units.of(frame.samples[y * frame.width + x])));
@@ -77,22 +154,28 @@ Picture renderPicture(const Frame& frame, const Units& units, const Rendering& r
   }
   // The bar's end columns carry exactly the range's end colours.
   for (int x = 0; x < l.frameWidth; ++x) {
-    const double t = l.frameWidth > 1 ? static_cast<double>(x) / (l.frameWidth - 1) : 0.0;
+    const double t = uniform            ? 0.5
+                     : l.frameWidth > 1 ? static_cast<double>(x) / (l.frameWidth - 1)
+                                        : 0.0;
     fill(p, x, l.barTop, x + 1, l.barTop + l.barHeight, colourAt(r.map, t));
   }
-  drawText(p, r.lowLabel, 0, l.labelTop, l.textScale);
-  drawText(p, r.highLabel, l.frameWidth - textWidth(r.highLabel) * l.textScale, l.labelTop,
-           l.textScale);
+  if (uniform) {
+    drawText(p, low, (l.frameWidth - lowWidth) / 2, l.labelTop, l.textScale);
+  } else {
+    drawText(p, low, 0, l.labelTop, l.textScale);
+    drawText(p, high, l.frameWidth - highWidth, l.labelTop + (stacked ? lineHeight : 0),
+             l.textScale);
+  }
   return p;
 }
 
-std::string encodePng(const Picture& picture) {
-  std::string png;
-  stbi_write_png_to_func(
+bool encodePng(const Picture& picture, std::string& png) {
+  png.clear();
+  const int written = stbi_write_png_to_func(
       [](void* context, void* data, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data),
                                                    static_cast<std::size_t>(size));
       },
       &png, picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3);
-  return png;
+  return written != 0 && !png.empty();
 }

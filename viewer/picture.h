@@ -26,12 +26,16 @@ PictureLayout pictureLayout(const Frame& frame, int zoom);
 
 struct Rendering {
   Colormap map;
-  double low, high;  // the displayed range, in the user's units
+  double low, high;  // the displayed range, in the user's units; high == low: a uniform frame
   int zoom;
   std::string lowLabel, highLabel;
 };
 
 Picture renderPicture(const Frame& frame, const Units& units, const Rendering& rendering);
 
-// The picture as PNG file contents.
-std::string encodePng(const Picture& picture);
+// The largest picture drawn, in pixels a side: beyond it a PNG costs more
+// memory than anyone wants to see spent on it.
+constexpr int kMaxPictureSide = 16384;
+
+// The picture as PNG file contents; false when it could not be encoded.
+bool encodePng(const Picture& picture, std::string& png);

@@ -1,13 +1,12 @@
 #include <dlfcn.h>
-#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
-#include <time.h>
 #include <unistd.h>
 
-#include "sdk/platform.h"
+#include "platform/library.h"
 
-// Where the SDK is looked for when it is not beside the program; set by the build.
+// Where the SDK is looked for when it is not beside the program; set by the
+// build for each program, which is why this file is compiled once per program.
 #ifndef THERMAL_SDK_DIR
 #define THERMAL_SDK_DIR ""
 #endif
@@ -64,23 +63,4 @@ void* loadLibrary(const char* name) {
 
 void* findSymbol(void* library, const char* name) {
   return dlsym(library, name);
-}
-
-void sleepMilliseconds(unsigned milliseconds) {
-  // An absolute deadline on the monotonic clock: a signal that interrupts the
-  // sleep can't shorten it, and a change of the wall clock can't move it.
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += milliseconds / 1000;
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
-
-int replaceFile(const char* from, const char* to) {
-  return rename(from, to) == 0 ? 0 : errno;
 }

@@ -1,0 +1,178 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace {
+
+// Static: the capture tool allocates nothing.
+char g_temporary[PATH_MAX];
+char g_directory[PATH_MAX];
+
+int writeAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// Creates "NAME.XXXXXX.part" beside `name` with O_EXCL, which fails on any
+// existing entry, a planted link included, rather than open it. The name is
+// shortened where needed so that it fits the system's limit on a name.
+int createTemporary(const char* name, int* fd) {
+  static std::uint64_t counter = 0;
+  const char* slash = strrchr(name, '/');
+  const int directoryLength = slash != nullptr ? static_cast<int>(slash - name + 1) : 0;
+  const char* base = name + directoryLength;
+  constexpr int kSuffix = 12;  // ".XXXXXX.part"
+  const int baseLength = static_cast<int>(strnlen(base, NAME_MAX));
+  const int kept = baseLength < NAME_MAX - kSuffix ? baseLength : NAME_MAX - kSuffix;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t r = mix(static_cast<std::uint64_t>(now.tv_nsec) ^
+                          (static_cast<std::uint64_t>(getpid()) << 32) ^ mix(++counter));
+    char unique[7];
+    for (char& c : unique) {
+      c = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[r % 62];
+      r /= 62;
+    }
+    unique[6] = '\0';
+    const int length = snprintf(g_temporary, sizeof g_temporary, "%.*s%.*s.%s.part",
+                                directoryLength, name, kept, base, unique);
+    if (length < 0 || length >= static_cast<int>(sizeof g_temporary)) return ENAMETOOLONG;
+    *fd = open(g_temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (*fd >= 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// After a rename, the directory entry itself must reach the disk too.
+void syncDirectoryOf(const char* name) {
+  const char* slash = strrchr(name, '/');
+  const char* directory = ".";
+  if (slash == name) {
+    directory = "/";
+  } else if (slash != nullptr) {
+    const int length =
+        snprintf(g_directory, sizeof g_directory, "%.*s", static_cast<int>(slash - name), name);
+    if (length < 0 || length >= static_cast<int>(sizeof g_directory)) return;
+    directory = g_directory;
+  }
+  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The file is already in place; a directory that can't be synced (some file
+  // systems refuse) leaves nothing for the caller to undo.
+  fsync(fd);
+  close(fd);
+}
+
+// Devices and FIFOs are written into, never replaced. Yields -1 when `name`
+// turns out to be a regular file after all, to be replaced as one.
+int writeInto(const char* name, const void* data, std::size_t size) {
+  const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  int error = writeAll(fd, data, size);
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+}  // namespace
+
+int writeWholeFile(const char* name, const void* data, std::size_t size) {
+  struct stat existing {};
+  const bool exists = stat(name, &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    const int error = writeInto(name, data, size);
+    if (error >= 0) return error;
+    if (stat(name, &existing) != 0) return errno;
+  }
+
+  int fd = -1;
+  int error = createTemporary(name, &fd);
+  if (error != 0) return error;
+  if (exists && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = writeAll(fd, data, size);
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(g_temporary, name) != 0) error = errno;
+  if (error != 0) {
+    unlink(g_temporary);
+    return error;
+  }
+  syncDirectoryOf(name);
+  return 0;
+}
+
+int writeStandardOutput(const void* data, std::size_t size) {
+  if (fflush(stdout) != 0) return errno;
+  return writeAll(STDOUT_FILENO, data, size);
+}
+
+FileIdentity fileIdentity(const char* path) {
+  struct stat s {};
+  if (stat(path, &s) != 0) return {false, 0, 0};
+  return {true, static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+}
+
+long long regularFileSize(std::FILE* file) {
+  struct stat s {};
+  if (fstat(fileno(file), &s) != 0 || !S_ISREG(s.st_mode)) return -1;
+  return static_cast<long long>(s.st_size);
+}
+
+namespace {
+
+// The directory a name is in, and the name within it.
+FileIdentity directoryOf(const char* path, const char** base) {
+  const char* slash = strrchr(path, '/');
+  *base = slash != nullptr ? slash + 1 : path;
+  if (slash == nullptr) return fileIdentity(".");
+  if (slash == path) return fileIdentity("/");
+  char directory[PATH_MAX];
+  const int length =
+      snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
+  if (length < 0 || length >= static_cast<int>(sizeof directory)) return {false, 0, 0};
+  return fileIdentity(directory);
+}
+
+}  // namespace
+
+bool sameFile(const char* a, const char* b) {
+  const FileIdentity fileA = fileIdentity(a), fileB = fileIdentity(b);
+  if (fileA.exists || fileB.exists) return fileA == fileB;
+  const char* baseA = nullptr;
+  const char* baseB = nullptr;
+  const FileIdentity directoryA = directoryOf(a, &baseA), directoryB = directoryOf(b, &baseB);
+  return directoryA.exists && directoryA == directoryB && strcmp(baseA, baseB) == 0;
+}

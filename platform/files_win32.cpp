@@ -1,0 +1,192 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace {
+
+// Static: the capture tool allocates nothing. Names as long as the ANSI
+// functions take.
+char g_temporary[MAX_PATH];
+
+// Callers report errno texts; these are the failures a write and a rename meet.
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+int writeAll(HANDLE file, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, chunk, &written, nullptr)) return errnoOf(GetLastError());
+    bytes += written;
+    size -= written;
+  }
+  return 0;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// Creates "NAME.XXXXXX.part" beside `name` with CREATE_NEW, which fails on any
+// existing entry rather than open it. The name is shortened where needed so
+// that it fits the limit on one name (255).
+int createTemporary(const char* name, HANDLE* file) {
+  static std::uint64_t counter = 0;
+  const char* base = name;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\' || *c == ':') base = c + 1;
+  }
+  const int directoryLength = static_cast<int>(base - name);
+  constexpr int kNameMax = 255, kSuffix = 12;  // ".XXXXXX.part"
+  const int baseLength = static_cast<int>(strnlen(base, kNameMax));
+  const int kept = baseLength < kNameMax - kSuffix ? baseLength : kNameMax - kSuffix;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    std::uint64_t r =
+        mix(static_cast<std::uint64_t>(now.QuadPart) ^
+            (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ mix(++counter));
+    char unique[7];
+    for (char& c : unique) {
+      c = "0123456789abcdefghijklmnopqrstuvwxyz"[r % 36];  // names don't differ by case here
+      r /= 36;
+    }
+    unique[6] = '\0';
+    const int length = snprintf(g_temporary, sizeof g_temporary, "%.*s%.*s.%s.part",
+                                directoryLength, name, kept, base, unique);
+    if (length < 0 || length >= static_cast<int>(sizeof g_temporary)) return ENAMETOOLONG;
+    *file = CreateFileA(g_temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+    if (*file != INVALID_HANDLE_VALUE) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return errnoOf(error);
+  }
+  return EEXIST;
+}
+
+// A device (NUL, CON, a named pipe) is written into, never replaced. Yields -1
+// when `name` is a file on a disk, or nothing at all, to be replaced as one.
+int writeInto(const char* name, const void* data, std::size_t size) {
+  const HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return -1;
+  }
+  int error = writeAll(file, data, size);
+  if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
+  return error;
+}
+
+}  // namespace
+
+int writeWholeFile(const char* name, const void* data, std::size_t size) {
+  if (const int error = writeInto(name, data, size); error >= 0) return error;
+
+  HANDLE file = INVALID_HANDLE_VALUE;
+  int error = createTemporary(name, &file);
+  if (error != 0) return error;
+  error = writeAll(file, data, size);
+  if (error == 0 && !FlushFileBuffers(file)) error = errnoOf(GetLastError());
+  if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
+  if (error == 0 &&
+      !MoveFileExA(g_temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = errnoOf(GetLastError());
+  }
+  if (error != 0) DeleteFileA(g_temporary);
+  return error;
+}
+
+int writeStandardOutput(const void* data, std::size_t size) {
+  if (fflush(stdout) != 0) return errno;
+  // Binary for this write only: a PNG must not have its line ends translated,
+  // and the report's lines keep the console's text mode.
+  const int mode = _setmode(_fileno(stdout), _O_BINARY);
+  const std::size_t written = fwrite(data, 1, size, stdout);
+  int error = written == size ? 0 : (errno ? errno : EIO);
+  if (fflush(stdout) != 0 && error == 0) error = errno ? errno : EIO;
+  if (mode != -1) _setmode(_fileno(stdout), mode);
+  return error;
+}
+
+FileIdentity fileIdentity(const char* path) {
+  const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {false, 0, 0};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return {false, 0, 0};
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+long long regularFileSize(std::FILE* file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  LARGE_INTEGER size{};
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileSizeEx(handle, &size)) {
+    return -1;
+  }
+  return static_cast<long long>(size.QuadPart);
+}
+
+namespace {
+
+// The directory a name is in, and the name within it.
+FileIdentity directoryOf(const char* path, const char** base) {
+  *base = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\' || *c == ':') *base = c + 1;
+  }
+  if (*base == path) return fileIdentity(".");
+  char directory[MAX_PATH];
+  const int length =
+      snprintf(directory, sizeof directory, "%.*s", static_cast<int>(*base - path), path);
+  if (length < 0 || length >= static_cast<int>(sizeof directory)) return {false, 0, 0};
+  return fileIdentity(directory);
+}
+
+}  // namespace
+
+bool sameFile(const char* a, const char* b) {
+  const FileIdentity fileA = fileIdentity(a), fileB = fileIdentity(b);
+  if (fileA.exists || fileB.exists) return fileA == fileB;
+  const char* baseA = nullptr;
+  const char* baseB = nullptr;
+  const FileIdentity directoryA = directoryOf(a, &baseA), directoryB = directoryOf(b, &baseB);
+  // Names differing only in case are one file here.
+  return directoryA.exists && directoryA == directoryB && lstrcmpiA(baseA, baseB) == 0;
+}

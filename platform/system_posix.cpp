@@ -1,0 +1,24 @@
+#include <errno.h>
+#include <signal.h>
+#include <time.h>
+
+#include "platform/system.h"
+
+void sleepMilliseconds(unsigned milliseconds) {
+  // An absolute deadline on the monotonic clock: a signal that interrupts the
+  // sleep can't shorten it, and a change of the wall clock can't move it.
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void ignoreBrokenPipe() {
+  signal(SIGPIPE, SIG_IGN);
+}
