@@ -387,6 +387,11 @@ TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
   EXPECT_TRUE(run.out.starts_with("1000,1000,")) << run.out.substr(0, 40);
   EXPECT_TRUE(run.err.starts_with("file     temp.bin")) << run.err;
 
+  // A reader that stops early (`| head -1`) is no failure.
+  run = viewer(work, {"temp.bin", "--csv", "-"}, {.firstLineOnly = true});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
+
   run = viewer(work, {"temp.bin", "--png", "-", "--zoom", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::ofstream(work / "piped.png", std::ios::binary) << run.out;

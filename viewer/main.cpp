@@ -204,7 +204,9 @@ std::string csvTable(const Frame& frame, const Units& units) {
 void save(const std::string& path, const std::string& bytes) {
   const int error = path == "-" ? writeStandardOutput(bytes.data(), bytes.size())
                                 : writeWholeFile(path.c_str(), bytes.data(), bytes.size());
-  if (error != 0) {
+  // A reader that has seen enough (`| head`) is not a failure: the rest is
+  // simply not wanted.
+  if (error != 0 && !(path == "-" && error == EPIPE)) {
     fail("cannot write " + (path == "-" ? "standard output" : path) + ": " + std::strerror(error));
   }
 }
