@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/temporary_name.h"
 
 namespace {
 
@@ -31,38 +32,16 @@ int writeAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
-std::uint64_t mix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
 // Creates "NAME.XXXXXX.part" beside `name` with O_EXCL, which fails on any
-// existing entry, a planted link included, rather than open it. The name is
-// shortened where needed so that it fits the system's limit on a name.
+// existing entry, a planted link included, rather than open it.
 int createTemporary(const char* name, int* fd) {
   static std::uint64_t counter = 0;
-  const char* slash = strrchr(name, '/');
-  const int directoryLength = slash != nullptr ? static_cast<int>(slash - name + 1) : 0;
-  const char* base = name + directoryLength;
-  constexpr int kSuffix = 12;  // ".XXXXXX.part"
-  const int baseLength = static_cast<int>(strnlen(base, NAME_MAX));
-  const int kept = baseLength < NAME_MAX - kSuffix ? baseLength : NAME_MAX - kSuffix;
   for (int attempt = 0; attempt < 100; ++attempt) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t r = mix(static_cast<std::uint64_t>(now.tv_nsec) ^
-                          (static_cast<std::uint64_t>(getpid()) << 32) ^ mix(++counter));
-    char unique[7];
-    for (char& c : unique) {
-      c = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[r % 62];
-      r /= 62;
-    }
-    unique[6] = '\0';
-    const int length = snprintf(g_temporary, sizeof g_temporary, "%.*s%.*s.%s.part",
-                                directoryLength, name, kept, base, unique);
-    if (length < 0 || length >= static_cast<int>(sizeof g_temporary)) return ENAMETOOLONG;
+    const std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                               (static_cast<std::uint64_t>(getpid()) << 32) ^ (++counter << 48);
+    if (!temporaryName(g_temporary, sizeof g_temporary, name, seed, "/")) return ENAMETOOLONG;
     *fd = open(g_temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (*fd >= 0) return 0;
     if (errno != EEXIST) return errno;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/temporary_name.h"
 
 namespace {
 
@@ -51,41 +52,17 @@ int writeAll(HANDLE file, const void* data, std::size_t size) {
   return 0;
 }
 
-std::uint64_t mix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
 // Creates "NAME.XXXXXX.part" beside `name` with CREATE_NEW, which fails on any
-// existing entry rather than open it. The name is shortened where needed so
-// that it fits the limit on one name (255).
+// existing entry rather than open it.
 int createTemporary(const char* name, HANDLE* file) {
   static std::uint64_t counter = 0;
-  const char* base = name;
-  for (const char* c = name; *c != '\0'; ++c) {
-    if (*c == '/' || *c == '\\' || *c == ':') base = c + 1;
-  }
-  const int directoryLength = static_cast<int>(base - name);
-  constexpr int kNameMax = 255, kSuffix = 12;  // ".XXXXXX.part"
-  const int baseLength = static_cast<int>(strnlen(base, kNameMax));
-  const int kept = baseLength < kNameMax - kSuffix ? baseLength : kNameMax - kSuffix;
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    std::uint64_t r =
-        mix(static_cast<std::uint64_t>(now.QuadPart) ^
-            (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ mix(++counter));
-    char unique[7];
-    for (char& c : unique) {
-      c = "0123456789abcdefghijklmnopqrstuvwxyz"[r % 36];  // names don't differ by case here
-      r /= 36;
-    }
-    unique[6] = '\0';
-    const int length = snprintf(g_temporary, sizeof g_temporary, "%.*s%.*s.%s.part",
-                                directoryLength, name, kept, base, unique);
-    if (length < 0 || length >= static_cast<int>(sizeof g_temporary)) return ENAMETOOLONG;
+    const std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
+                               (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                               (++counter << 48);
+    if (!temporaryName(g_temporary, sizeof g_temporary, name, seed, "/\\:")) return ENAMETOOLONG;
     *file = CreateFileA(g_temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
     if (*file != INVALID_HANDLE_VALUE) return 0;
