@@ -1,10 +1,12 @@
 // CoreSDKLib.dll: frames on demand, per channel, as the script says.
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
 #include "sdk/sdk_contract.h"
 #include "simulator/export.h"
+#include "simulator/frame_index.h"
 #include "simulator/scene.h"
 #include "simulator/script.h"
 #include "simulator/trace.h"
@@ -21,15 +23,26 @@ const char* bufferState(const Sample* data) {
   return "zeroed";
 }
 
-template <typename Sample, typename SceneSample>
-void fill(Sample* data, const sim::Fill& fill, SceneSample scene) {
+// The clock's latest frame, as the camera shows it now.
+std::array<std::int32_t, kFrameSamples> liveFrame() {
+  const sim::Script& script = sim::script();
+  const std::uint64_t index = sim::currentFrameIndex();
+  const double seconds = script.fps > 0 ? static_cast<double>(index) / script.fps : 0.0;
+  std::array<std::int32_t, kFrameSamples> frame;
+  sim::liveTemperatures(index, seconds, script.noiseMk, frame.data());
+  return frame;
+}
+
+template <typename Sample, typename Convert>
+void fill(Sample* data, const sim::Fill& fill, Convert convert) {
   const int extent = sim::script().extent;
   if (fill.base != sim::Base::none) {
+    const auto frame =
+        fill.base == sim::Base::scene ? liveFrame() : std::array<std::int32_t, kFrameSamples>{};
     for (int i = 0; i < extent; ++i) {
-      const int pixel = i % (sim::kWidth * sim::kHeight);
       switch (fill.base) {
         case sim::Base::scene:
-          data[i] = static_cast<Sample>(scene(pixel % sim::kWidth, pixel / sim::kWidth));
+          data[i] = static_cast<Sample>(convert(frame[i % kFrameSamples]));
           break;
         case sim::Base::ramp:
           data[i] = static_cast<Sample>(i + 1);
@@ -59,7 +72,7 @@ SIM_EXPORT std::int32_t MAG_GetTemperatureData_Raw(std::int32_t channel, std::in
                bufferState(data));
   if (!known(channel)) return 0;
   const sim::Fill& answer = sim::script().temp[channel];
-  fill(data, answer, sim::sceneTemperature);
+  fill(data, answer, [](std::int32_t t) { return t; });
   return answer.rc;
 }
 static_assert(std::is_same_v<decltype(&MAG_GetTemperatureData_Raw), MAG_GetTemperatureData_RawFn>);
@@ -81,7 +94,7 @@ SIM_EXPORT std::int32_t MAG_GetFilteredRaw(std::int32_t channel, std::uint16_t* 
                static_cast<int>(count), bufferState(data));
   if (!known(channel)) return 0;
   const sim::Fill& answer = sim::script().fraw[channel];
-  fill(data, answer, sim::sceneFilteredRaw);
+  fill(data, answer, sim::filteredRawOf);
   return answer.rc;
 }
 static_assert(std::is_same_v<decltype(&MAG_GetFilteredRaw), MAG_GetFilteredRawFn>);

@@ -82,7 +82,13 @@ void apply(Script& s, std::string_view entry) {
   if (key == "start") {
     s.startResult = static_cast<std::int32_t>(number(value, entry, INT32_MIN, INT32_MAX));
   } else if (key == "fps") {
-    s.fps = static_cast<int>(number(value, entry, 0, 1000));
+    s.fps = static_cast<int>(number(value, entry, 0, 10000));
+  } else if (key == "jitter") {
+    s.jitterUs = static_cast<int>(number(value, entry, 0, 1'000'000));
+  } else if (key == "stall_after") {
+    s.stallAfter = number(value, entry, 0, 1'000'000'000);
+  } else if (key == "noise") {
+    s.noiseMk = static_cast<int>(number(value, entry, 0, 100'000));
   } else if (key == "start_frames") {
     s.startFrames = number(value, entry, 0, 1'000'000'000);
   } else if (key == "start_threads") {

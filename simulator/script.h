@@ -4,11 +4,17 @@
 // behaves like a healthy camera:
 //
 //   start=N          result of Start (default 1)
-//   fps=N            frames announced per second by the streaming thread (default 25)
+//   fps=N            frames per second of the camera's own clock, 0 to 10000 (default 25):
+//                    each is a new frame, which the data calls return from then on
+//   jitter=US        each frame of the clock comes up to US microseconds early or late
+//                    (default 0), the same way on every run
+//   stall_after=N    the clock delivers N frames, then none: a stream that stalls
+//   noise=MK         temporal noise of each new frame, standard deviation in mK (default 40)
 //   start_frames=N   frames announced inside Start, split over start_threads=T (default 1);
 //                    Start returns only once all of them were announced
 //   stream_frames=N  frames announced at full speed right after Start returns, split over
 //                    stream_threads=T (default 1)
+//                    (These two announce the current frame again: they test counting.)
 //   markers=1        raw lines on the stdout descriptor, past any C library buffer:
 //                    "<sim:start>" as Start is entered, "<sim:streaming>" 100 ms after
 //                    Start returned
@@ -18,7 +24,8 @@
 //   fraw.C=RC:FILL   MAG_GetFilteredRaw likewise
 //
 // FILL is a base, then optional ",POS=VALUE" overrides of single samples. Bases:
-// "scene" (the 160x120 scene), "none" (nothing written), "ramp" (sample i is i+1)
+// "scene" (the latest frame of the clock; before its first, the still scene),
+// "none" (nothing written), "ramp" (sample i is i+1)
 // or an integer written to every sample. Filtered samples keep the low 16 bits.
 //
 // The healthy camera: channel 0 yields the temperature scene and its filtered
@@ -51,6 +58,9 @@ struct Fill {
 struct Script {
   std::int32_t startResult = 1;
   int fps = 25;
+  int jitterUs = 0;
+  long long stallAfter = -1;  // frames of the clock; -1: never
+  int noiseMk = 40;
   long long startFrames = 0;
   int startThreads = 1;
   long long streamFrames = 0;

@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<IRFrameDelegate> g_delegate{nullptr};
 
+// The clock's latest frame: CoreSDKLib asks for it (see frame_index.h).
+std::atomic<std::uint64_t> g_frameIndex{0};
+
 struct Stream {
   std::mutex mutex;
   std::condition_variable wake;
@@ -53,8 +56,19 @@ void announce(long long frames) {
   }
 }
 
-// The camera's own clock: one frame per period until Stop, and the marker that
-// shows the stream running.
+// How far frame `index` of the clock comes early or late: the same on every run.
+std::chrono::nanoseconds jitter(std::uint64_t index, int jitterUs) {
+  if (jitterUs == 0) return {};
+  std::uint64_t h = (index + 1) * 0x9e3779b97f4a7c15ULL;
+  h ^= h >> 31;
+  const auto spread =
+      static_cast<std::int64_t>(h % (2ULL * static_cast<std::uint64_t>(jitterUs) + 1));
+  return std::chrono::microseconds(spread - jitterUs);
+}
+
+// The camera's own clock: one new frame per period until Stop (or until it
+// stalls), and the marker that shows the stream running. The frame's data is
+// in place before the delegate hears of it, as a driver would have it.
 [[maybe_unused]] void clockLoop(Clock::time_point started) {
   const sim::Script& script = sim::script();
   Stream& s = stream();
@@ -62,7 +76,15 @@ void announce(long long frames) {
   bool markerDue = script.markers;
   const auto period = script.fps > 0 ? std::chrono::nanoseconds(1'000'000'000 / script.fps)
                                      : std::chrono::nanoseconds::max();
-  auto nextFrame = script.fps > 0 ? started + period : Clock::time_point::max();
+  long long delivered = 0;
+  const auto dueOf = [&](long long frame) -> Clock::time_point {
+    if (script.fps == 0 || (script.stallAfter >= 0 && frame >= script.stallAfter)) {
+      return Clock::time_point::max();
+    }
+    return started + std::chrono::duration_cast<Clock::duration>(period * (frame + 1)) +
+           jitter(static_cast<std::uint64_t>(frame), script.jitterUs);
+  };
+  auto nextFrame = dueOf(0);
   std::unique_lock lock(s.mutex);
   while (!s.stopping) {
     const auto due = markerDue ? std::min(markerAt, nextFrame) : nextFrame;
@@ -78,14 +100,21 @@ void announce(long long frames) {
     }
     if (now >= nextFrame) {
       lock.unlock();
+      g_frameIndex.fetch_add(1);
       announce(1);
       lock.lock();
-      nextFrame += period;
+      nextFrame = dueOf(++delivered);
     }
   }
 }
 
 }  // namespace
+
+// Not part of the SDK: how CoreSDKLib, a library of its own, learns which
+// frame the clock is at.
+SIM_EXPORT std::uint64_t thermal_sim_frame_index() {
+  return g_frameIndex.load();
+}
 
 #ifndef OMIT_SetNewIRFrameDelegate
 SIM_EXPORT std::int32_t SetNewIRFrameDelegate(IRFrameDelegate delegate) {
