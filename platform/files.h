@@ -36,3 +36,27 @@ long long regularFileSize(std::FILE* file);
 // Whether two names stand for one file: the same file when both exist (links
 // and other spellings included), else the same name in the same directory.
 bool sameFile(const char* a, const char* b);
+
+// A file written as it grows, such as a recording: each append goes straight
+// to the system (no buffer of ours), so that after a failure exactly the
+// bytes that were accepted are known.
+struct GrowingFile {
+  std::intptr_t handle = -1;
+};
+
+// Creates `path` exclusively (never opening an existing entry or following a
+// link). With `replace`, an existing regular file or link of that name is
+// removed first; anything else there is refused. New files get the
+// permissions of any new file. Yields 0 or the errno value of the failure.
+int createGrowingFile(const char* path, bool replace, GrowingFile& file);
+// Appends every byte, or yields the errno value of the failure.
+int appendToFile(const GrowingFile& file, const void* data, std::size_t size);
+// Overwrites the start of the file, leaving later appends where they were.
+int writeAtStart(const GrowingFile& file, const void* data, std::size_t size);
+// Cuts the file to `size` bytes and appends from there.
+int truncateFile(const GrowingFile& file, long long size);
+// Makes everything written so far reach the disk.
+int syncFile(const GrowingFile& file);
+int closeFile(GrowingFile& file);
+// Removes a name; yields 0 or the errno value of the failure.
+int removeFile(const char* path);

@@ -155,3 +155,58 @@ bool sameFile(const char* a, const char* b) {
   const FileIdentity directoryA = directoryOf(a, &baseA), directoryB = directoryOf(b, &baseB);
   return directoryA.exists && directoryA == directoryB && strcmp(baseA, baseB) == 0;
 }
+
+int createGrowingFile(const char* path, bool replace, GrowingFile& file) {
+  if (replace) {
+    struct stat existing {};
+    if (lstat(path, &existing) == 0) {
+      if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return EEXIST;
+      if (unlink(path) != 0) return errno;
+    }
+  }
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file.handle = fd;
+  return 0;
+}
+
+int appendToFile(const GrowingFile& file, const void* data, std::size_t size) {
+  return writeAll(static_cast<int>(file.handle), data, size);
+}
+
+int writeAtStart(const GrowingFile& file, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  off_t offset = 0;
+  while (size > 0) {
+    const ssize_t written = pwrite(static_cast<int>(file.handle), bytes, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += written;
+    offset += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int truncateFile(const GrowingFile& file, long long size) {
+  const int fd = static_cast<int>(file.handle);
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
+  return lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0 ? errno : 0;
+}
+
+int syncFile(const GrowingFile& file) {
+  return fsync(static_cast<int>(file.handle)) == 0 ? 0 : errno;
+}
+
+int closeFile(GrowingFile& file) {
+  if (file.handle < 0) return 0;
+  const int result = close(static_cast<int>(file.handle));
+  file.handle = -1;
+  return result == 0 ? 0 : errno;
+}
+
+int removeFile(const char* path) {
+  return unlink(path) == 0 ? 0 : errno;
+}

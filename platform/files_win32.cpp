@@ -167,3 +167,67 @@ bool sameFile(const char* a, const char* b) {
   // Names differing only in case are one file here.
   return directoryA.exists && directoryA == directoryB && lstrcmpiA(baseA, baseB) == 0;
 }
+
+namespace {
+
+HANDLE handleOf(const GrowingFile& file) {
+  return reinterpret_cast<HANDLE>(file.handle);
+}
+
+}  // namespace
+
+int createGrowingFile(const char* path, bool replace, GrowingFile& file) {
+  if (replace) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EEXIST;
+      if (!DeleteFileA(path)) return errnoOf(GetLastError());
+    }
+  }
+  const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return errnoOf(GetLastError());
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  return 0;
+}
+
+int appendToFile(const GrowingFile& file, const void* data, std::size_t size) {
+  return writeAll(handleOf(file), data, size);
+}
+
+int writeAtStart(const GrowingFile& file, const void* data, std::size_t size) {
+  LARGE_INTEGER end{}, start{};
+  if (!SetFilePointerEx(handleOf(file), start, &end, FILE_CURRENT) ||
+      !SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) {
+    return errnoOf(GetLastError());
+  }
+  const int error = writeAll(handleOf(file), data, size);
+  if (!SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN) && error == 0) {
+    return errnoOf(GetLastError());
+  }
+  return error;
+}
+
+int truncateFile(const GrowingFile& file, long long size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = size;
+  if (!SetFilePointerEx(handleOf(file), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(file))) {
+    return errnoOf(GetLastError());
+  }
+  return 0;
+}
+
+int syncFile(const GrowingFile& file) {
+  return FlushFileBuffers(handleOf(file)) ? 0 : errnoOf(GetLastError());
+}
+
+int closeFile(GrowingFile& file) {
+  if (file.handle == -1) return 0;
+  const bool closed = CloseHandle(handleOf(file));
+  file.handle = -1;
+  return closed ? 0 : errnoOf(GetLastError());
+}
+
+int removeFile(const char* path) {
+  return DeleteFileA(path) ? 0 : errnoOf(GetLastError());
+}

@@ -8,5 +8,9 @@ void setLibraryDirectory(const char* directory);
 // Loads a library by file name; null when it can't be loaded.
 void* loadLibrary(const char* name);
 
+// Why the last loadLibrary that yielded null failed, in the system's words
+// (a file not found, a dependency missing, the wrong architecture).
+const char* libraryLoadError();
+
 // The address of the exported entry point with that exact name, or null.
 void* findSymbol(void* library, const char* name);

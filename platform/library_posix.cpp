@@ -15,6 +15,7 @@ namespace {
 
 char g_programPath[PATH_MAX];
 char g_libraryPath[PATH_MAX];
+char g_loadError[PATH_MAX * 2 + 64];
 
 // The program's own directory, without the trailing slash; empty when unknown.
 const char* programDirectory(int* length) {
@@ -56,9 +57,32 @@ void* loadLibrary(const char* name) {
     const int size = snprintf(g_libraryPath, sizeof g_libraryPath, "%.*s/%s", place.length,
                               place.directory, name);
     if (size <= 0 || size >= static_cast<int>(sizeof g_libraryPath)) continue;
-    if (access(g_libraryPath, F_OK) == 0) return dlopen(g_libraryPath, RTLD_NOW | RTLD_LOCAL);
+    if (access(g_libraryPath, F_OK) == 0) {
+      void* library = dlopen(g_libraryPath, RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) {
+        const char* why = dlerror();
+        snprintf(g_loadError, sizeof g_loadError, "%s", why != nullptr ? why : "dlopen failed");
+      }
+      return library;
+    }
+  }
+  // Every place searched, as the system would name the ones it looked in.
+  int length = snprintf(g_loadError, sizeof g_loadError, "not found in");
+  const char* separator = " ";
+  for (const auto& place : searched) {
+    if (place.length == 0 || place.directory[0] != '/' || length < 0 ||
+        length >= static_cast<int>(sizeof g_loadError)) {
+      continue;
+    }
+    length += snprintf(g_loadError + length, sizeof g_loadError - length, "%s%.*s", separator,
+                       place.length, place.directory);
+    separator = " or ";
   }
   return nullptr;
+}
+
+const char* libraryLoadError() {
+  return g_loadError;
 }
 
 void* findSymbol(void* library, const char* name) {

@@ -7,3 +7,16 @@ void sleepMilliseconds(unsigned milliseconds);
 // Output to a closed pipe makes the write fail instead of ending the process,
 // as on Windows, so a run cut short by `| head` still finishes its work.
 void ignoreBrokenPipe();
+
+// Calls `handler` when the user asks the program to stop: Ctrl+C and SIGTERM
+// on Linux; Ctrl+C, Ctrl+Break and the console window closing on Windows.
+// It runs in a signal handler or on a thread of the system's, so it may only
+// set flags and wake (see Wakeup). When the console closes, Windows ends the
+// process soon after the handler returns: the handler then waits, a few
+// seconds at most, for stopRequestHandled.
+void onStopRequest(void (*handler)());
+// Says that the program has finished what a stop request asked for.
+void stopRequestHandled();
+
+// Whether standard error is a terminal a person watches.
+bool standardErrorIsTerminal();

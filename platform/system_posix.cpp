@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/system.h"
 
@@ -21,4 +22,30 @@ void sleepMilliseconds(unsigned milliseconds) {
 
 void ignoreBrokenPipe() {
   signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+
+void (*g_stopHandler)() = nullptr;
+
+void onSignal(int) {
+  if (g_stopHandler != nullptr) g_stopHandler();
+}
+
+}  // namespace
+
+void onStopRequest(void (*handler)()) {
+  g_stopHandler = handler;
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// A signal's handler returns at once; nothing waits for the work to finish.
+void stopRequestHandled() {}
+
+bool standardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) != 0;
 }

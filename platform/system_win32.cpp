@@ -8,3 +8,36 @@ void sleepMilliseconds(unsigned milliseconds) {
 
 // A write to a closed pipe already fails here without ending the process.
 void ignoreBrokenPipe() {}
+
+namespace {
+
+void (*g_stopHandler)() = nullptr;
+HANDLE g_handled = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (g_stopHandler == nullptr) return FALSE;
+  g_stopHandler();
+  // After these the process ends as soon as the handler returns: hold it
+  // until the program has finished (Windows allows about 5 seconds).
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    WaitForSingleObject(g_handled, 4500);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void onStopRequest(void (*handler)()) {
+  g_stopHandler = handler;
+  g_handled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+void stopRequestHandled() {
+  if (g_handled != nullptr) SetEvent(g_handled);
+}
+
+bool standardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}

@@ -17,6 +17,20 @@ Fn entryPoint(void* library, const char* name) {
   return reinterpret_cast<Fn>(findSymbol(library, name));
 }
 
+// Copies of the reasons: each load overwrites the platform's own.
+char g_thermalLoadError[512];
+char g_coreLoadError[512];
+
+void* load(const char* name, char (&why)[512], const char** reason) {
+  void* library = loadLibrary(name);
+  *reason = nullptr;
+  if (library == nullptr) {
+    std::snprintf(why, sizeof why, "%s", libraryLoadError());
+    *reason = why;
+  }
+  return library;
+}
+
 template <typename Pointer>
 HexAddress hex(Pointer address) {
   return hexAddress(reinterpret_cast<std::uintptr_t>(address));
@@ -25,16 +39,16 @@ HexAddress hex(Pointer address) {
 }  // namespace
 
 SdkLoad loadSdk() {
-  SdkLoad load{LoadStatus::loaded, {}};
-  SdkApi& api = load.api;
+  SdkLoad result{LoadStatus::loaded, {}, nullptr, nullptr};
+  SdkApi& api = result.api;
 
   setLibraryDirectory(kLibraryDirectory);
-  api.thermalLib = loadLibrary(kThermalLib);
-  api.coreLib = loadLibrary(kCoreLib);
+  api.thermalLib = load(kThermalLib, g_thermalLoadError, &result.thermalLoadError);
+  api.coreLib = load(kCoreLib, g_coreLoadError, &result.coreLoadError);
   std::printf("ThermalSDK=%s CoreSDKLib=%s\n", hex(api.thermalLib).text, hex(api.coreLib).text);
   if (api.thermalLib == nullptr || api.coreLib == nullptr) {
-    load.status = LoadStatus::libraryMissing;
-    return load;
+    result.status = LoadStatus::libraryMissing;
+    return result;
   }
 
   api.Start = entryPoint<StartFn>(api.thermalLib, "Start");
@@ -64,8 +78,8 @@ SdkLoad loadSdk() {
   for (const auto& entry : called) {
     if (!entry.present) {
       std::printf("%s not found in %s\n", entry.name, entry.library);
-      load.status = LoadStatus::entryPointMissing;
+      result.status = LoadStatus::entryPointMissing;
     }
   }
-  return load;
+  return result;
 }

@@ -23,6 +23,10 @@ enum class LoadStatus {
 struct SdkLoad {
   LoadStatus status;
   SdkApi api;
+  // Why a library could not be loaded, in the system's words; null for one
+  // that was. Not printed by loadSdk: the tool's report stays as it is.
+  const char* thermalLoadError;
+  const char* coreLoadError;
 };
 
 // Loads both libraries once, resolves the entry points and prints the report

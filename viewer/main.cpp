@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli/arguments.h"
+#include "cli/text.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "viewer/colormap.h"
 #include "viewer/frame.h"
 #include "viewer/picture.h"
-#include "viewer/text.h"
 
 namespace {
 
@@ -56,74 +58,45 @@ struct Options {
 }
 
 double toDouble(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value)) {
-    fail(option + " takes a number, not '" + text + "'");
-  }
+  double value = 0;
+  if (!parseDecimal(text, value)) fail(option + " takes a number, not '" + text + "'");
   return value;
 }
 
 int toInt(const std::string& option, const std::string& text, int low, int high) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
+  long long value = 0;
+  if (!parseWhole(text, low, high, value)) {
     fail(option + " takes a whole number from " + std::to_string(low) + " to " +
          std::to_string(high) + ", not '" + text + "'");
   }
   return static_cast<int>(value);
 }
 
-constexpr const char* kValueOptions[] = {"--kind",     "--width", "--height", "--scale",
-                                         "--offset",   "--unit",  "--png",    "--csv",
-                                         "--colormap", "--range", "--zoom"};
-
-bool takesValue(const std::string& option) {
-  for (const char* known : kValueOptions) {
-    if (option == known) return true;
-  }
-  return false;
-}
+constexpr OptionSpec kOptions[] = {
+    {"--kind", true},     {"--width", true}, {"--height", true}, {"--scale", true},
+    {"--offset", true},   {"--unit", true},  {"--png", true},    {"--csv", true},
+    {"--colormap", true}, {"--range", true}, {"--zoom", true},   {"--help", false},
+};
 
 Options parse(int argc, char** argv) {
+  std::vector<Argument> arguments;
+  std::string error;
+  if (!splitArguments(argc, argv, kOptions, arguments, error)) fail(error);
   Options o;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || !arg.starts_with("--")) {
-      if (!optionsEnded && arg == "-h") {
+  for (const Argument& a : arguments) {
+    const std::string& option = a.name;
+    const std::string& value = a.value;
+    if (!a.isOption) {
+      if (value == "-h") {
         std::fputs(kUsage, stdout);
         std::exit(0);
       }
-      if (!o.file.empty()) fail("one FILE only; '" + arg + "' is a second");
-      o.file = arg;
-      continue;
-    }
-    const auto equals = arg.find('=');
-    const std::string option = arg.substr(0, equals);
-    if (option == "--help") {
-      if (equals != std::string::npos) fail("--help takes no value");
+      if (!o.file.empty()) fail("one FILE only; '" + value + "' is a second");
+      o.file = value;
+    } else if (option == "--help") {
       std::fputs(kUsage, stdout);
       std::exit(0);
-    }
-    if (!takesValue(option)) fail("unknown option " + option + " (see --help)");
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    }
-    // "--png --zoom 4" would otherwise write a file named "--zoom".
-    if (value.empty() || (value.starts_with("--"))) {
-      fail(option + " needs a value" + (value.empty() ? "" : ", not the option '" + value + "'"));
-    }
-    if (option == "--kind") {
+    } else if (option == "--kind") {
       if (value != "temp" && value != "fraw")
         fail("--kind takes temp or fraw, not '" + value + "'");
       o.kindGiven = true;

@@ -1,4 +1,4 @@
-#include "viewer/text.h"
+#include "cli/text.h"
 
 #include <cstdio>
 

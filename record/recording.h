@@ -1,0 +1,57 @@
+// A recording on disk: the frames as a NumPy file and their timing as a CSV
+// table beside it, written as the frames come. At every moment the NumPy
+// header claims no frame that is not wholly in the file; a write that fails
+// cuts both files back to the frames before it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+class Recording {
+ public:
+  // `descr` is the NumPy dtype ("<i4", "<u2") of samples of `sampleBytes`.
+  Recording(std::string npyPath, std::string csvPath, const char* descr, std::size_t sampleBytes);
+  ~Recording();
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  // Creates both files (replacing earlier ones only with `replace`). On
+  // failure yields false, with one line in `error` and no file left.
+  bool create(bool replace, std::string& error);
+
+  // Appends one frame of kFrameSamples samples read `ms` after the stream
+  // started, when the SDK had announced `announced` frames. On failure
+  // yields false with the reason in `error`; the frame is then not in either
+  // file.
+  bool append(const void* frame, double ms, std::uint64_t announced, std::string& error);
+
+  // Brings the NumPy header's frame count up to date.
+  bool checkpoint(std::string& error);
+
+  // A last checkpoint, both files synced to disk and closed.
+  bool finish(std::string& error);
+
+  // Removes the files this recording created (one that holds nothing).
+  void discard();
+
+  std::uint64_t frames() const { return frames_; }
+  const std::string& npyPath() const { return npyPath_; }
+  const std::string& csvPath() const { return csvPath_; }
+
+ private:
+  bool failed(const std::string& path, int errorNumber, std::string& error);
+
+  std::string npyPath_, csvPath_;
+  const char* descr_;
+  std::size_t frameBytes_;
+  GrowingFile npy_, csv_;
+  std::uint64_t frames_ = 0;
+  std::uint64_t headerFrames_ = 0;  // the count the header on disk claims
+  long long csvBytes_ = 0;
+  int created_ = 0;  // how many of the two files this recording made
+  std::array<char, 96> row_{};
+};
