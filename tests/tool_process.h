@@ -29,6 +29,10 @@ struct RunOptions {
   // Stops reading standard output after its first line and closes it, as
   // `| head -1` does.
   bool firstLineOnly = false;
+  // After `interruptAfterMs`: asks the program to stop as a user does (SIGINT;
+  // Ctrl+Break on Windows), or kills it outright (then the status is 137).
+  enum class Interruption { none, stopRequest, kill } interruption = Interruption::none;
+  int interruptAfterMs = 0;
 };
 
 // Runs `program` with `args` in `workingDirectory` and the test's environment.
@@ -61,7 +65,9 @@ struct Placement {
   fs::path besideProgram;  // the program's own directory
 };
 
-// Puts a fresh copy of the tool under `run` (or uses it in place) and empties
-// the SDK directory. With `besideProgram`, the scenario also puts libraries
-// beside the program, ahead of the SDK directory in the search.
-Placement placeTool(const fs::path& run, bool besideProgram);
+enum class Program { capture, record };
+
+// Puts a fresh copy of the program under `run` (or uses it in place) and
+// empties the SDK directory. With `besideProgram`, the scenario also puts
+// libraries beside the program, ahead of the SDK directory in the search.
+Placement placeTool(const fs::path& run, bool besideProgram, Program program = Program::capture);

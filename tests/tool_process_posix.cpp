@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/tool_process.h"
 
@@ -81,12 +83,20 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
     _exit(127);
   }
   close(out[1]);
+  std::thread interrupter;
+  if (options.interruption != RunOptions::Interruption::none) {
+    interrupter = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.interruptAfterMs));
+      kill(pid, options.interruption == RunOptions::Interruption::kill ? SIGKILL : SIGINT);
+    });
+  }
   ToolRun run{};
   run.out = readAll(out[0], options.firstLineOnly);
   close(out[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (interrupter.joinable()) interrupter.join();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.err = readFile(errFile);
   return run;
@@ -100,17 +110,19 @@ fs::path testProgramDirectory() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-Placement placeTool(const fs::path& run, bool besideProgram) {
+Placement placeTool(const fs::path& run, bool besideProgram, Program program) {
   // The sealed build searches only its own directory, so the scenario alone
   // decides what it finds. Libraries meant to come before the SDK directory
   // need the real build, whose SDK directory holds the simulator.
   const fs::path bin = run / "bin";
   fs::create_directories(bin);
   const fs::path tests = testProgramDirectory();
+  const bool capture = program == Program::capture;
+  const fs::path name = capture ? "thermal-capture" : "thermal-record";
   if (besideProgram) {
-    fs::copy_file(tests / TOOL_PROGRAM, bin / "thermal-capture");
-    return {bin / "thermal-capture", THERMAL_SDK_DIR, bin};
+    fs::copy_file(tests / (capture ? TOOL_PROGRAM : RECORD_PROGRAM), bin / name);
+    return {bin / name, THERMAL_SDK_DIR, bin};
   }
-  fs::copy_file(tests / SEALED_PROGRAM, bin / "thermal-capture");
-  return {bin / "thermal-capture", bin, bin};
+  fs::copy_file(tests / (capture ? SEALED_PROGRAM : SEALED_RECORD_PROGRAM), bin / name);
+  return {bin / name, bin, bin};
 }

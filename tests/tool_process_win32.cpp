@@ -1,9 +1,11 @@
 #include <errno.h>
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/tool_process.h"
 
@@ -50,11 +52,24 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   std::wstring commandLine = L"\"" + program.wstring() + L"\"";
   for (const auto& arg : args) commandLine += L" \"" + fs::path(arg).wstring() + L"\"";
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      workingDirectory.c_str(), &startup, &process)) {
+  // A group of its own, so that a Ctrl+Break can be sent to it alone.
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                      CREATE_NEW_PROCESS_GROUP, nullptr, workingDirectory.c_str(), &startup,
+                      &process)) {
     throw std::runtime_error("cannot start " + program.string());
   }
   CloseHandle(process.hThread);
+  std::thread interrupter;
+  if (options.interruption != RunOptions::Interruption::none) {
+    interrupter = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.interruptAfterMs));
+      if (options.interruption == RunOptions::Interruption::kill) {
+        TerminateProcess(process.hProcess, 137);
+      } else {
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+      }
+    });
+  }
   CloseHandle(writeOut.h);
   writeOut.h = nullptr;
 
@@ -73,6 +88,7 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
     while (ReadFile(readOut.h, chunk, sizeof chunk, &n, nullptr) && n > 0) run.out.append(chunk, n);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
+  if (interrupter.joinable()) interrupter.join();
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
@@ -94,15 +110,16 @@ fs::path testProgramDirectory() {
   return fs::path(std::wstring(path, n)).parent_path();
 }
 
-Placement placeTool(const fs::path& run, bool besideProgram) {
+Placement placeTool(const fs::path& run, bool besideProgram, Program program) {
   // The real exe, searching the real fixed directory; scenarios share that
   // directory, so they never run at the same time.
   fs::remove_all(kSdkDirectory);
   fs::create_directories(kSdkDirectory);
-  const fs::path built = testProgramDirectory() / TOOL_PROGRAM;
+  const fs::path built =
+      testProgramDirectory() / (program == Program::capture ? TOOL_PROGRAM : RECORD_PROGRAM);
   if (!besideProgram) return {built, kSdkDirectory, built.parent_path()};
   const fs::path bin = run / "bin";
   fs::create_directories(bin);
-  fs::copy_file(built, bin / "thermal-capture.exe");
-  return {bin / "thermal-capture.exe", kSdkDirectory, bin};
+  fs::copy_file(built, bin / built.filename());
+  return {bin / built.filename(), kSdkDirectory, bin};
 }

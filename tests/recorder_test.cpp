@@ -1,0 +1,334 @@
+// thermal-record as its users run it: the real program against the simulated
+// camera, one table of recordings, checking the status, the messages, the
+// NumPy file and its timing table, and that the SDK was stopped.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sdk/frame_format.h"
+#include "tests/tool_process.h"
+
+namespace {
+
+using Interruption = RunOptions::Interruption;
+
+constexpr long long kHeaderBytes = 128;
+
+// What a NumPy file says of itself, read back with a reader of our own.
+struct Npy {
+  bool valid = false;
+  std::string descr;
+  long long frames = -1, height = -1, width = -1;
+  long long dataBytes = 0;  // what follows the header
+};
+
+Npy readNpy(const fs::path& path) {
+  const std::string bytes = readFile(path);
+  Npy npy;
+  if (bytes.size() < 10 || bytes.compare(0, 8, std::string("\x93NUMPY\x01\x00", 8)) != 0) {
+    return npy;
+  }
+  const std::size_t length =
+      static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  if (bytes.size() < 10 + length || (10 + length) % 64 != 0) return npy;
+  const std::string dict = bytes.substr(10, length);
+  const auto descr = dict.find("'descr': '");
+  const auto shape = dict.find("'shape': (");
+  if (descr == std::string::npos || shape == std::string::npos ||
+      dict.find("'fortran_order': False") == std::string::npos || dict.back() != '\n') {
+    return npy;
+  }
+  npy.descr = dict.substr(descr + 10, 3);
+  std::istringstream dims(dict.substr(shape + 10));
+  char comma = 0;
+  dims >> npy.frames >> comma >> npy.height >> comma >> npy.width;
+  npy.dataBytes = static_cast<long long>(bytes.size() - 10 - length);
+  npy.valid = true;
+  return npy;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Recorded {
+  ToolRun run;
+  fs::path work;
+  std::vector<std::string> calls;  // the SDK calls the simulator saw
+};
+
+// Lays out the simulated SDK (or not) and runs the recorder once.
+Recorded record(const std::string& name, const std::string& script,
+                const std::vector<std::string>& args, const RunOptions& options = {},
+                bool withSdk = true, const std::function<void(const fs::path&)>& prepare = {}) {
+  const fs::path run = testProgramDirectory() / "runs" / "record" / name;
+  fs::remove_all(run);
+  const fs::path work = run / "work";
+  fs::create_directories(work);
+  const Placement place = placeTool(run, false, Program::record);
+  if (withSdk) {
+    for (const char* library : {"ThermalSDK.dll", "CoreSDKLib.dll"}) {
+      fs::copy_file(testProgramDirectory() / SIMULATOR_DIR / "sdk" / library,
+                    place.sdkDirectory / library, fs::copy_options::overwrite_existing);
+    }
+  }
+  if (prepare) prepare(work);
+  setEnvironment("THERMAL_SIM", script);
+  setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
+  Recorded out{runTool(place.program, work, args, options), work, {}};
+  for (const std::string& line : linesOf(readFile(run / "sdk-calls.log"))) {
+    out.calls.push_back(line.substr(line.find(' ') + 1));
+  }
+  return out;
+}
+
+struct Case {
+  std::string name;
+  std::string script;  // THERMAL_SIM
+  std::vector<std::string> args;
+  int status = 0;
+  std::string error;                       // standard error, one line; "" for none
+  long long minFrames = 0, maxFrames = 0;  // what out.npy holds; -1: no file
+  std::string descr = "<i4";
+  RunOptions options;
+  const char* unsupported = nullptr;  // why this platform can't run the case
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kStalledData = "the stream stalled: no new frame with data for 2000 ms";
+
+std::vector<Case> cases() {
+  return {
+      {.name = "stops_after_n_frames",
+       .script = "fps=500",
+       .args = {"out.npy", "--frames", "20"},
+       .minFrames = 20,
+       .maxFrames = 20},
+      {.name = "stops_after_s_seconds",
+       .script = "fps=100",
+       .args = {"out.npy", "--seconds", "0.6"},
+       .minFrames = 40,
+       .maxFrames = 62},
+      {.name = "filtered_raw_frames",
+       .script = "fps=500",
+       .args = {"out.npy", "--kind", "fraw", "--frames", "10"},
+       .minFrames = 10,
+       .maxFrames = 10,
+       .descr = "<u2"},
+      {.name = "channel_without_data_stalls_and_keeps_nothing",
+       .script = "fps=200",
+       .args = {"out.npy", "--channel", "2"},
+       .status = 3,
+       .error = kStalledData,
+       .minFrames = -1,
+       .maxFrames = -1},
+      {.name = "stream_that_stalls_keeps_its_frames",
+       .script = "fps=200 stall_after=15",
+       .args = {"out.npy"},
+       .status = 3,
+       .error = "the stream stalled: no frame announced for 2000 ms",
+       .minFrames = 10,
+       .maxFrames = 15},
+      // The write of frame 11 fails: 10 whole frames stay, with a header that
+      // says so.
+      {.name = "write_failing_midway_keeps_whole_frames",
+       .script = "fps=500",
+       .args = {"out.npy", "--frames", "30"},
+       .status = 3,
+       .error = "cannot write out.npy: " + std::string(std::strerror(EFBIG)),
+       .minFrames = 10,
+       .maxFrames = 10,
+       .options = {.fileSizeLimit = kHeaderBytes + 10 * 76800 + 40000},
+       .unsupported =
+           kFileSizeLimitSupported
+               ? nullptr
+               : "this platform has no per-process file-size limit to make a write fail"},
+      {.name = "interrupted_ends_normally",
+       .script = "fps=200",
+       .args = {"out.npy"},
+       .minFrames = 50,
+       .maxFrames = 200,
+       .options = {.interruption = Interruption::stopRequest, .interruptAfterMs = 700},
+#ifdef _WIN32
+       // The program's handler is SetConsoleCtrlHandler, as Windows wants it.
+       .unsupported = "under Wine, GenerateConsoleCtrlEvent reaches no program started "
+                      "without a console of its own, as the tests start them"
+#endif
+      },
+  };
+}
+
+class Recordings : public testing::TestWithParam<Case> {};
+
+TEST_P(Recordings, Run) {
+  const Case& c = GetParam();
+  if (c.unsupported != nullptr) GTEST_SKIP() << c.unsupported;
+  const Recorded r = record(c.name, c.script, c.args, c.options);
+  EXPECT_EQ(r.run.status, c.status) << r.run.err;
+  EXPECT_EQ(r.run.err, c.error.empty() ? "" : "thermal-record: " + c.error + kLineEnd);
+
+  const std::vector<std::string> out = linesOf(r.run.out);
+  ASSERT_GE(out.size(), 4u) << r.run.out;
+  EXPECT_EQ(out[2], "Start()...");
+  EXPECT_EQ(out[3], "Start=1");
+
+  const Npy npy = readNpy(r.work / "out.npy");
+  if (c.minFrames < 0) {
+    EXPECT_FALSE(fs::exists(r.work / "out.npy"));
+    EXPECT_FALSE(fs::exists(r.work / "out.csv"));
+    EXPECT_EQ(out.back(), "saved     nothing");
+  } else {
+    ASSERT_TRUE(npy.valid);
+    EXPECT_EQ(npy.descr, c.descr);
+    EXPECT_GE(npy.frames, c.minFrames);
+    EXPECT_LE(npy.frames, c.maxFrames);
+    EXPECT_EQ(npy.height, kFrameHeight);
+    EXPECT_EQ(npy.width, kFrameWidth);
+    const long long frameBytes = kFrameSamples * (c.descr == "<u2" ? 2 : 4);
+    EXPECT_EQ(npy.dataBytes, npy.frames * frameBytes);
+    const std::vector<std::string> csv = linesOf(readFile(r.work / "out.csv"));
+    ASSERT_EQ(static_cast<long long>(csv.size()), npy.frames + 1);
+    EXPECT_EQ(csv[0], "frame,ms,announced");
+    EXPECT_TRUE(csv[1].starts_with("0,")) << csv[1];
+    EXPECT_NE(r.run.out.find("frames    " + std::to_string(npy.frames) + " in "), std::string::npos)
+        << r.run.out;
+    EXPECT_EQ(out.back(), "saved     out.npy out.csv");
+  }
+  // However it ended, the SDK was stopped.
+  ASSERT_FALSE(r.calls.empty());
+  EXPECT_EQ(r.calls.back(), "Stop");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Recordings, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Killed outright, the recording still loads: the header never claims a
+// frame that is not wholly there, and was brought up to date within a second.
+TEST(RecordingKilled, LoadsWithEveryFrameUpToASecondBefore) {
+  const Recorded r = record("killed", "fps=200", {"out.npy"},
+                            {.interruption = Interruption::kill, .interruptAfterMs = 2500});
+  EXPECT_EQ(r.run.status, 137);
+  const Npy npy = readNpy(r.work / "out.npy");
+  ASSERT_TRUE(npy.valid);
+  EXPECT_GE(npy.dataBytes, npy.frames * kFrameSamples * 4);
+  // Rows of the frames read by 1 s before the kill, give or take the start.
+  const std::vector<std::string> csv = linesOf(readFile(r.work / "out.csv"));
+  long long readByThen = 0;
+  for (std::size_t i = 1; i < csv.size(); ++i) {
+    const double ms = std::atof(csv[i].substr(csv[i].find(',') + 1).c_str());
+    if (ms <= 1000) ++readByThen;
+  }
+  EXPECT_GE(readByThen, 100);
+  EXPECT_GE(npy.frames, readByThen);
+}
+
+// Existing outputs are never lost to a typo; --force replaces them.
+TEST(RecordingOutputs, ExistingFilesNeedForce) {
+  const auto earlier = [](const std::vector<std::string>& names) {
+    return [names](const fs::path& work) {
+      for (const std::string& name : names) std::ofstream(work / name) << "earlier";
+    };
+  };
+  for (const std::string existing : {"out.npy", "out.csv"}) {
+    const Recorded r = record("refused-" + existing, "fps=500", {"out.npy", "--frames", "3"}, {},
+                              true, earlier({existing}));
+    EXPECT_EQ(r.run.status, 2);
+    EXPECT_EQ(r.run.err, "thermal-record: " + existing + " exists; --force replaces it" + kLineEnd);
+    EXPECT_EQ(r.run.out, "");
+    EXPECT_EQ(readFile(r.work / existing), "earlier");
+    EXPECT_EQ(fs::exists(r.work / "out.npy"), existing == "out.npy");
+    EXPECT_EQ(fs::exists(r.work / "out.csv"), existing == "out.csv");
+    EXPECT_TRUE(r.calls.empty());
+  }
+  const Recorded r = record("forced", "fps=500", {"out.npy", "--frames", "3", "--force"}, {}, true,
+                            earlier({"out.npy", "out.csv"}));
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(readNpy(r.work / "out.npy").frames, 3);
+  EXPECT_EQ(linesOf(readFile(r.work / "out.csv")).size(), 4u);
+}
+
+TEST(RecordingOutputs, MissingSdkIsReportedWithTheSystemsReason) {
+  const Recorded r = record("missing-sdk", "", {"out.npy"}, {}, false);
+  EXPECT_EQ(r.run.status, 1);
+  EXPECT_EQ(r.run.out,
+            std::string("ThermalSDK=0000000000000000 CoreSDKLib=0000000000000000") + kLineEnd);
+  const std::vector<std::string> err = linesOf(r.run.err);
+  ASSERT_EQ(err.size(), 2u) << r.run.err;
+  EXPECT_TRUE(err[0].starts_with("thermal-record: cannot load ThermalSDK.dll: ")) << err[0];
+  EXPECT_TRUE(err[1].starts_with("thermal-record: cannot load CoreSDKLib.dll: ")) << err[1];
+  EXPECT_GT(err[0].size(), std::string("thermal-record: cannot load ThermalSDK.dll: ").size());
+  EXPECT_FALSE(fs::exists(r.work / "out.npy"));
+}
+
+TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } table[] = {
+      {{}, "no OUT.npy given (see --help)"},
+      {{"out.bin"}, "OUT must be a file name ending in .npy, not 'out.bin'"},
+      {{".npy"}, "OUT must be a file name ending in .npy, not '.npy'"},
+      {{"out.npy", "more.npy"}, "one OUT.npy only; 'more.npy' is a second"},
+      {{"out.npy", "--channel", "5"}, "--channel takes 0 to 4, not '5'"},
+      {{"out.npy", "--frames", "0"}, "--frames takes a whole number above 0, not '0'"},
+      {{"out.npy", "--seconds", "soon"}, "--seconds takes a number of seconds above 0, not 'soon'"},
+      {{"out.npy", "--kind", "rgb"}, "--kind takes temp or fraw, not 'rgb'"},
+      {{"out.npy", "--frames"}, "--frames needs a value"},
+      {{"out.npy", "--frames", "--force"}, "--frames needs a value, not the option '--force'"},
+      {{"out.npy", "--force=yes"}, "--force takes no value"},
+      {{"out.npy", "--fps", "5"}, "unknown option --fps (see --help)"},
+  };
+  for (const auto& c : table) {
+    const Recorded r = record("usage", "", c.args);
+    EXPECT_EQ(r.run.status, 2) << c.message;
+    EXPECT_EQ(r.run.err, "thermal-record: " + c.message + kLineEnd);
+    EXPECT_EQ(r.run.out, "");
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_TRUE(fs::is_empty(r.work)) << c.message;
+  }
+  const Recorded help = record("help", "", {"--help"});
+  EXPECT_EQ(help.run.status, 0);
+  EXPECT_TRUE(help.run.out.starts_with("usage: thermal-record OUT.npy")) << help.run.out;
+}
+
+#ifndef _WIN32
+// NumPy is the reader that matters: the recording loads with numpy.load, its
+// frames differ from one another by the sensor's noise, and the stuck pixel
+// shows as one that never changes.
+TEST(RecordingInNumPy, LoadsAndShowsTheCamerasNoise) {
+  const char* python = "/usr/bin/python3";
+  if (std::system((std::string(python) + " -c 'import numpy' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "Debian's python3-numpy is not installed";
+  }
+  const Recorded r = record("numpy", "fps=500", {"out.npy", "--frames", "25"});
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const std::string check =
+      std::string(python) + " -c \"import numpy; a = numpy.load('" + (r.work / "out.npy").string() +
+      "'); s = a.std(axis=0); print(a.shape, a.dtype, int((s > 0).sum()), int(s[20, 100] == 0), "
+      "int(a[:, 60, 80].min() > 15000))\" > " +
+      (r.work / "numpy.txt").string();
+  ASSERT_EQ(std::system(check.c_str()), 0);
+  // Every pixel but the stuck one varies; temperatures are a room's.
+  EXPECT_EQ(readFile(r.work / "numpy.txt"), "(25, 120, 160) int32 19199 1 1\n");
+}
+#endif
+
+}  // namespace
