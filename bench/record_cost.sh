@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# What thermal-record costs, against the simulated camera:
+# - frames skipped while the camera streams 1000 frames a second for 10 s;
+# - CPU time per recorded frame next to bare_record, a loop doing only the
+#   same data call and write for each new frame, in the same run of this
+#   script, at the same rate;
+# - peak resident memory for 100 and for 10,000 frames.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh linux >/dev/null
+cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null
+recorder="$root/build/linux/record/thermal-record"
+bare="$root/build/linux/bench/bare_record"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Process CPU seconds (user + system) and peak resident KiB of a command.
+measure() { /usr/bin/time -f '%U %S %M' -o usage.txt "$@" >out.txt 2>err.txt || true; }
+cpu() { awk '{ print $1 + $2 }' usage.txt; }
+peak() { awk '{ print $3 }' usage.txt; }
+field() { awk -v name="$1" '$1 == name { print $2 }' out.txt; }
+
+export THERMAL_SIM="fps=1000"
+measure "$recorder" rec.npy --seconds 10 --force
+frames=$(field frames)
+echo "1000 frames/s for 10 s: recorded $frames, skipped $(field skipped), empty $(field empty), repeated $(field repeated)"
+grep '^interval' out.txt
+recorder_us=$(awk -v c="$(cpu)" -v f="$frames" 'BEGIN { printf "%.1f", c / f * 1e6 }')
+
+measure "$bare" "$frames" bare.bin
+bare_us=$(awk -v c="$(cpu)" -v f="$frames" 'BEGIN { printf "%.1f", c / f * 1e6 }')
+echo "CPU per frame: thermal-record ${recorder_us} us, bare loop ${bare_us} us" \
+  "(ratio $(awk -v r="$recorder_us" -v b="$bare_us" 'BEGIN { printf "%.2f", r / b }'))"
+
+export THERMAL_SIM="fps=2000"
+measure "$recorder" small.npy --frames 100 --force
+small=$(peak)
+measure "$recorder" large.npy --frames 10000 --force
+large=$(peak)
+echo "peak resident memory: 100 frames ${small} KiB, 10000 frames ${large} KiB" \
+  "(difference $((large - small)) KiB)"
