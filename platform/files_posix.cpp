@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/temporary_name.h"
 
 namespace {
@@ -130,8 +131,6 @@ long long regularFileSize(std::FILE* file) {
   return static_cast<long long>(s.st_size);
 }
 
-namespace {
-
 // The directory a name is in, and the name within it.
 FileIdentity directoryOf(const char* path, const char** base) {
   const char* slash = strrchr(path, '/');
@@ -145,15 +144,8 @@ FileIdentity directoryOf(const char* path, const char** base) {
   return fileIdentity(directory);
 }
 
-}  // namespace
-
-bool sameFile(const char* a, const char* b) {
-  const FileIdentity fileA = fileIdentity(a), fileB = fileIdentity(b);
-  if (fileA.exists || fileB.exists) return fileA == fileB;
-  const char* baseA = nullptr;
-  const char* baseB = nullptr;
-  const FileIdentity directoryA = directoryOf(a, &baseA), directoryB = directoryOf(b, &baseB);
-  return directoryA.exists && directoryA == directoryB && strcmp(baseA, baseB) == 0;
+bool sameName(const char* a, const char* b) {
+  return strcmp(a, b) == 0;
 }
 
 int createGrowingFile(const char* path, bool replace, GrowingFile& file) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/temporary_name.h"
 
 namespace {
@@ -140,8 +141,6 @@ long long regularFileSize(std::FILE* file) {
   return static_cast<long long>(size.QuadPart);
 }
 
-namespace {
-
 // The directory a name is in, and the name within it.
 FileIdentity directoryOf(const char* path, const char** base) {
   *base = path;
@@ -156,16 +155,8 @@ FileIdentity directoryOf(const char* path, const char** base) {
   return fileIdentity(directory);
 }
 
-}  // namespace
-
-bool sameFile(const char* a, const char* b) {
-  const FileIdentity fileA = fileIdentity(a), fileB = fileIdentity(b);
-  if (fileA.exists || fileB.exists) return fileA == fileB;
-  const char* baseA = nullptr;
-  const char* baseB = nullptr;
-  const FileIdentity directoryA = directoryOf(a, &baseA), directoryB = directoryOf(b, &baseB);
-  // Names differing only in case are one file here.
-  return directoryA.exists && directoryA == directoryB && lstrcmpiA(baseA, baseB) == 0;
+bool sameName(const char* a, const char* b) {
+  return lstrcmpiA(a, b) == 0;  // names differing only in case are one file here
 }
 
 namespace {

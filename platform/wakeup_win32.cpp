@@ -1,15 +1,11 @@
 #include <windows.h>
 
-#include "platform/wakeup.h"
+#include "platform/wakeup_system.h"
 
 namespace {
 
 HANDLE eventOf(const Wakeup& wakeup) {
   return reinterpret_cast<HANDLE>(wakeup.event);
-}
-
-void wake(Wakeup& wakeup) {
-  if (wakeup.sleeping.load() != 0) SetEvent(eventOf(wakeup));
 }
 
 }  // namespace
@@ -20,17 +16,10 @@ void initWakeup(Wakeup& wakeup) {
   wakeup.event = reinterpret_cast<std::intptr_t>(CreateEventA(nullptr, FALSE, FALSE, nullptr));
 }
 
-void raiseWakeup(Wakeup& wakeup) {
-  wakeup.count.fetch_add(1);
-  wake(wakeup);
+void wakeSleeper(Wakeup& wakeup) {
+  SetEvent(eventOf(wakeup));
 }
 
-void nudgeWakeup(Wakeup& wakeup) {
-  wake(wakeup);
-}
-
-void waitForWakeup(Wakeup& wakeup, std::uint32_t seen, unsigned timeoutMs) {
-  wakeup.sleeping.store(1);
-  if (wakeup.count.load() == seen) WaitForSingleObject(eventOf(wakeup), timeoutMs);
-  wakeup.sleeping.store(0);
+void sleepWhileUnchanged(Wakeup& wakeup, std::uint32_t, unsigned timeoutMs) {
+  WaitForSingleObject(eventOf(wakeup), timeoutMs);
 }
