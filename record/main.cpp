@@ -14,7 +14,7 @@
 #include "cli/text.h"
 #include "platform/system.h"
 #include "platform/wakeup.h"
-#include "record/interval_stats.h"
+#include "stats/interval_stats.h"
 #include "record/recording.h"
 #include "sdk/sdk_api.h"
 

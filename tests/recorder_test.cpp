@@ -333,3 +333,28 @@ TEST(RecordingInNumPy, LoadsAndShowsTheCamerasNoise) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// End to end: what thermal-record writes, thermal-frame reads, and finds the
+// simulated camera in it: its noise, its stuck pixel, its frame rate.
+TEST(RecordingRead, ThermalFrameFindsTheCamerasNoiseAndFaults) {
+  const Recorded r = record("read-back", "fps=200", {"out.npy", "--frames", "40"});
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, r.work,
+                                 {"out.npy", "--json", "--scale", "0.001", "--unit", "C"});
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.err, "");
+  const std::string& json = report.out;
+  EXPECT_NE(json.find("\"frames\":40,"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"x\":100,\"y\":20,\"why\":\"stuck\"}"), std::string::npos) << json;
+  // The simulator's noise is 40 mK.
+  const auto noise = json.find("\"noise\":{\"median\":");
+  ASSERT_NE(noise, std::string::npos) << json;
+  const double median = std::atof(json.c_str() + noise + 19);
+  EXPECT_GT(median, 0.030);
+  EXPECT_LT(median, 0.050);
+  EXPECT_NE(json.find("\"timing\":{\"fps\":"), std::string::npos) << json;
+}
+
+}  // namespace

@@ -172,7 +172,6 @@ bool hasText(const Image& image, int top, int x0, int x1) {
 
 TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
   const fs::path work = workspace("png");
-  const Frame frame{FrameKind::temperature, kWidth, kHeight, {}};
   // The palettes' own colours, written out: a reversed or all-black palette
   // must not pass.
   constexpr Rgb kGrayMiddle{128, 128, 128}, kInfernoMiddle{186, 54, 85}, kIronMiddle{213, 50, 70};
@@ -200,7 +199,7 @@ TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     const Image image = decodePng(work / "frame.png");
-    const PictureLayout layout = pictureLayout(frame, c.zoom);
+    const PictureLayout layout = pictureLayout(kWidth, kHeight, c.zoom);
     ASSERT_EQ(image.width, layout.frameWidth);
     ASSERT_GT(image.height, layout.barTop + layout.barHeight);
     const auto pixel = [&](int x, int y) {
@@ -231,7 +230,7 @@ TEST(ThermalFrame, UniformFrameIsDrawnInTheMiddleColourWithOneLabel) {
   const fs::path work = workspace("uniform");
   ASSERT_EQ(viewer(work, {"flat.bin", "--png", "flat.png", "--colormap", "gray"}).status, 0);
   const Image image = decodePng(work / "flat.png");
-  const PictureLayout layout = pictureLayout(Frame{FrameKind::filteredRaw, kWidth, kHeight, {}}, 4);
+  const PictureLayout layout = pictureLayout(kWidth, kHeight, 4);
   const Rgb middle{128, 128, 128};
   EXPECT_EQ(image.at(0, 0), middle);
   EXPECT_EQ(image.at(layout.frameWidth - 1, layout.frameHeight - 1), middle);
@@ -261,8 +260,7 @@ TEST(ThermalFrame, LabelsTakeAnyUnitText) {
       ASSERT_EQ(run.status, 0) << run.err;
       const Image image = decodePng(work / "frame.png");
       const int z = std::stoi(zoom);
-      const PictureLayout layout =
-          pictureLayout(Frame{FrameKind::temperature, kWidth, kHeight, {}}, z);
+      const PictureLayout layout = pictureLayout(kWidth, kHeight, z);
       EXPECT_TRUE(hasText(image, layout.labelTop, 0, layout.frameWidth / 3));
       EXPECT_TRUE(hasText(image, layout.labelTop, layout.frameWidth * 2 / 3, layout.frameWidth));
     }
@@ -274,7 +272,7 @@ TEST(ThermalFrame, LabelsTakeAnyUnitText) {
                 .status,
             0);
   const Image image = decodePng(work / "wide.png");
-  const PictureLayout layout = pictureLayout(Frame{FrameKind::temperature, kWidth, kHeight, {}}, 1);
+  const PictureLayout layout = pictureLayout(kWidth, kHeight, 1);
   const int secondLine = layout.labelTop + 12;
   ASSERT_GT(image.height, secondLine);
   Image firstLine = image;
@@ -473,5 +471,213 @@ TEST(ThermalFrame, HelpPrintsTheUsage) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("usage: thermal-frame FILE [options]")) << run.out;
 }
+
+}  // namespace
+
+namespace {
+
+// A NumPy file as thermal-record writes one: format 1.0, a 128-byte header
+// claiming `claimed` frames, then the frames' samples.
+template <typename Sample>
+void writeNpy(const fs::path& path, const std::vector<std::vector<Sample>>& frames,
+              long long claimed, const std::string& descr, const std::string& order = "False") {
+  std::string dict = "{'descr': '" + descr + "', 'fortran_order': " + order + ", 'shape': (" +
+                     std::to_string(claimed) + ", " + std::to_string(kHeight) + ", " +
+                     std::to_string(kWidth) + "), }";
+  dict.resize(128 - 10 - 1, ' ');
+  dict += '\n';
+  std::string bytes = std::string("\x93NUMPY\x01\x00", 8) + char(dict.size() & 0xff) +
+                      char(dict.size() >> 8) + dict;
+  for (const auto& frame : frames) {
+    bytes.append(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(Sample));
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Four frames whose every pixel alternates 998, 1002 (a noise of exactly 2),
+// but a stuck pixel at (10, 20) and a hot one at (30, 40), 500 above.
+std::vector<std::vector<std::int32_t>> knownRecording() {
+  std::vector<std::vector<std::int32_t>> frames;
+  for (int k = 0; k < 4; ++k) {
+    std::vector<std::int32_t> frame(kWidth * kHeight, k % 2 ? 1002 : 998);
+    frame[20 * kWidth + 10] = 1000;
+    frame[40 * kWidth + 30] += 500;
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// Read 0, 40, 80 and 200 ms after the stream began: one gap.
+const char* const kKnownTiming =
+    "frame,ms,announced\n0,0.000,1\n1,40.000,2\n2,80.000,3\n3,200.000,6\n";
+
+fs::path recordingWorkspace(const std::string& name) {
+  const fs::path work = workspace(name);
+  writeNpy(work / "rec.npy", knownRecording(), 4, "<i4");
+  std::ofstream(work / "rec.csv", std::ios::binary) << kKnownTiming;
+  return work;
+}
+
+TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
+  const fs::path work = recordingWorkspace("recording");
+  const std::string head =
+      "file     rec.npy\nkind     temperature (signed 32-bit), 160x120, 4 frames\n"
+      "minimum  998 at (0, 0), 38396 samples\nmaximum  1502 at (30, 40), 2 samples\n"
+      "mean     1000.026042\nstd dev  4.125523825\n"
+      "noise    median 2, mean 1.999895833\n"
+      "drift    first 998.0261458, last 1002.025938, largest change 3.999791667\n"
+      "suspects 2: (10, 20) stuck, (30, 40) outlier\n";
+  ToolRun run = viewer(work, {"rec.npy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string text = run.out;
+  for (std::size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
+  EXPECT_EQ(text,
+            head + "timing   15 frames/s, interval min 40 ms, median 40 ms, max 120 ms, 1 gap\n");
+
+  run = viewer(work, {"rec.npy", "--json", "--scale", "0.5", "--unit", "K"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"file\":\"rec.npy\",\"kind\":\"temperature\",\"width\":160,\"height\":120,"
+            "\"frames\":4,\"unit\":\"K\",\"minimum\":{\"value\":499.0,\"x\":0,\"y\":0,\"count\":"
+            "38396},\"maximum\":{\"value\":751.0,\"x\":30,\"y\":40,\"count\":2},\"mean\":"
+            "500.0130208,\"stddev\":2.062761913,\"noise\":{\"median\":1.0,\"mean\":0.9999479167},"
+            "\"drift\":{\"first\":499.0130729,\"last\":501.0129688,\"largest_change\":"
+            "1.999895833},\"suspect_pixels\":{\"count\":2,\"first\":[{\"x\":10,\"y\":20,\"why\":"
+            "\"stuck\"},{\"x\":30,\"y\":40,\"why\":\"outlier\"}]},\"timing\":{\"fps\":15.0,"
+            "\"interval_ms\":{\"min\":40.0,\"median\":40.0,\"max\":120.0},\"gaps\":1}}\n");
+
+  // A timing table that doesn't fit is left out, and said so; the rest stands.
+  std::ofstream(work / "rec.csv", std::ios::binary) << "frame,ms,announced\n0,0.000,1\n";
+  run = viewer(work, {"rec.npy"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: it has 1 rows for 4 "
+                                 "frames") +
+                         kLineEnd);
+  std::ofstream(work / "rec.csv", std::ios::binary) << "frame,ms,announced\n0,zero,1\n";
+  run = viewer(work, {"rec.npy"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: row 1 is not a "
+                                 "frame's row") +
+                         kLineEnd);
+  EXPECT_NE(run.out.find("timing   none"), std::string::npos);
+}
+
+// --frame K: everything is about that frame, as for a dump; --show picks what
+// the picture and the table show of the whole recording.
+TEST(ThermalFrameRecording, OneFrameOrThePixelsMeanOrNoise) {
+  const fs::path work = recordingWorkspace("frames");
+  ToolRun run = viewer(work, {"rec.npy", "--frame", "1", "--csv", "frame.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(
+      run.out.find("kind     temperature (signed 32-bit), 160x120\nminimum  1000 at (10, 20)"),
+      std::string::npos)
+      << run.out;
+  EXPECT_TRUE(readFile(work / "frame.csv").starts_with("1002,1002,"))
+      << readFile(work / "frame.csv");
+
+  const struct {
+    const char* show;
+    std::string firstRow;  // begins with
+    std::string row40;     // row 40, its first 32 values
+  } cases[] = {
+      {"mean", "1000,1000,",
+       "1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,"
+       "1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,"
+       "1000,1000,1500,1000,"},
+      {"noise", "2,2,", "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,"},
+  };
+  for (const auto& c : cases) {
+    run = viewer(work, {"rec.npy", "--show", c.show, "--csv", "show.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream csv(readFile(work / "show.csv"));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(csv, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kHeight));
+    EXPECT_TRUE(rows[0].starts_with(c.firstRow)) << rows[0].substr(0, 40);
+    EXPECT_TRUE(rows[40].starts_with(c.row40)) << rows[40].substr(0, 160);
+  }
+  // The stuck pixel is the one without noise.
+  EXPECT_TRUE(readFile(work / "show.csv").find(",0,") != std::string::npos);
+}
+
+TEST(ThermalFrameRecording, ARecordingCutShortIsReadAsFarAsItGoes) {
+  const fs::path work = workspace("cut-short");
+  writeNpy(work / "rec.npy", knownRecording(), 6, "<i4");
+  const ToolRun run = viewer(work, {"rec.npy"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, std::string("thermal-frame: rec.npy holds 4 of the 6 frames its header "
+                                 "claims") +
+                         kLineEnd);
+  EXPECT_NE(run.out.find(", 4 frames\n"), std::string::npos) << run.out;
+}
+
+TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
+  const fs::path work = recordingWorkspace("bad-recordings");
+  writeNpy(work / "empty.npy", std::vector<std::vector<std::int32_t>>{}, 0, "<i4");
+  writeNpy(work / "double.npy", knownRecording(), 4, "<f8");
+  writeNpy(work / "fortran.npy", knownRecording(), 4, "<i4", "True");
+  std::ofstream(work / "garbled.npy", std::ios::binary)
+      << std::string("\x93NUMPY\x01\x00\x10\x00{'descr': <i4 \n", 26) + std::string(100, 'x');
+  const std::set<std::string> laidOut = namesIn(work);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"rec.npy", "--frame", "4"},
+       "--frame 4 is past the last frame of rec.npy (4 frames, from 0)"},
+      {{"rec.npy", "--show", "frame"}, "--show frame needs --frame K"},
+      {{"rec.npy", "--show", "noise", "--frame", "1"},
+       "--show noise is of the whole recording; --frame picks one frame"},
+      {{"temp.bin", "--show", "noise"},
+       "--show noise needs a recording of several frames, not one frame"},
+      {{"temp.bin", "--frame", "0"}, "--frame picks a frame of a recording; temp.bin is one frame"},
+      {{"empty.npy"}, "empty.npy holds no frame"},
+      {{"double.npy"},
+       "double.npy: dtype '<f8' is not read; <i4 (temperatures) or <u2 (filtered raw) are"},
+      {{"fortran.npy"}, "fortran.npy: Fortran order is not read; save the array in C order"},
+      {{"garbled.npy"}, "garbled.npy: NumPy header does not parse"},
+      {{"rec.npy", "--kind", "fraw"}, "rec.npy holds temp samples, not --kind fraw"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = viewer(work, c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(namesIn(work), laidOut);
+  }
+}
+
+#ifndef _WIN32
+// The reader takes what NumPy itself writes: a sequence, and one 2-D frame
+// of filtered raw counts.
+TEST(ThermalFrameRecording, ReadsWhatNumPyWrites) {
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "Debian's python3-numpy is not installed";
+  }
+  const fs::path work = workspace("numpy");
+  const std::string script =
+      "import numpy as np; a = np.full((3, 120, 160), 1000, dtype=np.int32); a[1] += 10; "
+      "a[:, 7, 9] = 5000; np.save('" +
+      (work / "seq.npy").string() +
+      "', a); "
+      "np.save('" +
+      (work / "one.npy").string() + "', np.full((120, 160), 7, dtype=np.uint16))";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+  ToolRun run = viewer(work, {"seq.npy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with("file     seq.npy\nkind     temperature (signed 32-bit), 160x120, "
+                          "3 frames\nminimum  1000 at (0, 0), 38398 samples\nmaximum  5000 at "
+                          "(9, 7), 3 samples\n"))
+      << run.out;
+  run = viewer(work, {"one.npy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with("file     one.npy\nkind     filtered raw (unsigned 16-bit), "
+                          "160x120\nminimum  7 at (0, 0), 19200 samples\n"))
+      << run.out;
+}
+#endif
 
 }  // namespace

@@ -39,8 +39,8 @@ struct Units {
 
 struct Extreme {
   std::int64_t sample;
-  int x, y;   // first position in row order
-  int count;  // samples with this value
+  int x, y;         // first position in row order
+  long long count;  // samples with this value
 };
 
 struct FrameStats {

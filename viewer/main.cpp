@@ -1,5 +1,6 @@
 // thermal-frame: a saved frame as numbers, a false-colour picture and a table.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,14 +15,20 @@
 #include "platform/system.h"
 #include "viewer/colormap.h"
 #include "viewer/frame.h"
+#include "viewer/npy.h"
 #include "viewer/picture.h"
+#include "viewer/report.h"
+#include "viewer/sequence.h"
+#include "viewer/suspects.h"
+#include "viewer/timing.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: thermal-frame FILE [options]\n"
     "Reports on a dump saved by thermal-capture (official_tempraw.bin, official_fraw.bin)\n"
-    "and renders it as a picture or a table.\n"
+    "or a recording made by thermal-record (NAME.npy, its timing in NAME.csv), and renders\n"
+    "it as a picture or a table.\n"
     "\n"
     "  --kind temp|fraw      sample type (default: by file size, 76800 or 38400 bytes)\n"
     "  --width N --height N  frame geometry, N x N = 19200 (default 160 x 120)\n"
@@ -32,6 +39,11 @@ constexpr const char* kUsage =
     "  --range LO:HI         colour range in user units (default: the frame's min and max)\n"
     "  --zoom N              enlargement, 1 to 32 (default 4), at most 16384 pixels a side\n"
     "  --csv OUT.csv         samples in user units, one line per row (- for standard output)\n"
+    "  --frame K             one frame of a recording (from 0): the report and outputs are of it\n"
+    "  --show WHAT           what --png and --csv show of a recording: mean (default, each\n"
+    "                        pixel's mean), noise (each pixel's standard deviation over the\n"
+    "                        frames) or frame (the one --frame picks)\n"
+    "  --json                the report as one JSON object\n"
     "  --help                this text\n"
     "  --                    ends the options\n"
     "\n"
@@ -49,6 +61,9 @@ struct Options {
   bool rangeGiven = false;
   double low = 0, high = 0;
   int zoom = 4;
+  long long frame = -1;  // -1: the whole recording
+  std::string show;      // "", "mean", "noise" or "frame"
+  bool json = false;
 };
 
 // Messages quote the user's names and values: printed escaped.
@@ -76,6 +91,7 @@ constexpr OptionSpec kOptions[] = {
     {"--kind", true},     {"--width", true}, {"--height", true}, {"--scale", true},
     {"--offset", true},   {"--unit", true},  {"--png", true},    {"--csv", true},
     {"--colormap", true}, {"--range", true}, {"--zoom", true},   {"--help", false},
+    {"--frame", true},    {"--show", true},  {"--json", false},
 };
 
 Options parse(int argc, char** argv) {
@@ -96,6 +112,19 @@ Options parse(int argc, char** argv) {
     } else if (option == "--help") {
       std::fputs(kUsage, stdout);
       std::exit(0);
+    } else if (option == "--json") {
+      o.json = true;
+    } else if (option == "--frame") {
+      long long index = 0;
+      if (!parseWhole(value, 0, 1LL << 50, index)) {
+        fail("--frame takes a frame's number from 0, not '" + value + "'");
+      }
+      o.frame = index;
+    } else if (option == "--show") {
+      if (value != "mean" && value != "noise" && value != "frame") {
+        fail("--show takes mean, noise or frame, not '" + value + "'");
+      }
+      o.show = value;
     } else if (option == "--kind") {
       if (value != "temp" && value != "fraw")
         fail("--kind takes temp or fraw, not '" + value + "'");
@@ -130,6 +159,10 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.file.empty()) fail("no FILE given (see --help)");
+  if (o.show == "frame" && o.frame < 0) fail("--show frame needs --frame K");
+  if (o.frame >= 0 && (o.show == "mean" || o.show == "noise")) {
+    fail("--show " + o.show + " is of the whole recording; --frame picks one frame");
+  }
   return o;
 }
 
@@ -157,18 +190,12 @@ std::string text(double value, const Units& units) {
   return units.name.empty() ? number(value) : number(value) + " " + units.name;
 }
 
-std::string extreme(const Extreme& e, const Units& units) {
-  return text(units.of(e.sample), units) + " at (" + std::to_string(e.x) + ", " +
-         std::to_string(e.y) + "), " + std::to_string(e.count) +
-         (e.count == 1 ? " sample" : " samples");
-}
-
-std::string csvTable(const Frame& frame, const Units& units) {
+std::string csvTable(const Plane& plane) {
   std::string table;
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      table += number(units.of(frame.samples[y * frame.width + x]));
-      table += x + 1 < frame.width ? ',' : '\n';
+  for (int y = 0; y < plane.height; ++y) {
+    for (int x = 0; x < plane.width; ++x) {
+      table += number(plane.values[y * plane.width + x]);
+      table += x + 1 < plane.width ? ',' : '\n';
     }
   }
   return table;
@@ -184,48 +211,162 @@ void save(const std::string& path, const std::string& bytes) {
   }
 }
 
+// The input as one frame (a dump, a 2-D NumPy array, or --frame K of a
+// recording) or as a whole recording read in one pass.
+struct Input {
+  Report report;
+  Plane plane;  // what --png and --csv show, in the user's units
+};
+
+std::string timingPathOf(const std::string& path) {
+  return (path.ends_with(".npy") ? path.substr(0, path.size() - 4) : path) + ".csv";
+}
+
+void fromFrame(const Frame& frame, const Options& o, Input& in) {
+  const FrameStats stats = frameStats(frame);
+  Report& r = in.report;
+  r.kind = frame.kind;
+  r.width = frame.width;
+  r.height = frame.height;
+  r.minimum = stats.minimum;
+  r.maximum = stats.maximum;
+  r.mean = stats.mean;
+  r.stddev = stats.stddev;
+  std::vector<double> samples(frame.samples.begin(), frame.samples.end());
+  r.suspects = findSuspects(samples, {}, frame.width, frame.height, 0);
+  if (o.show == "noise") fail("--show noise needs a recording of several frames, not one frame");
+  in.plane = planeOf(frame, o.units);
+}
+
+void fromRecording(const SequenceStats& stats, const Options& o, Input& in) {
+  Report& r = in.report;
+  r.recording = true;
+  r.frames = stats.frames;
+  r.minimum = stats.minimum;
+  r.maximum = stats.maximum;
+  r.mean = stats.mean;
+  r.stddev = stats.stddev;
+  r.noiseMedian = median(stats.pixelNoise);
+  double sum = 0;
+  for (const double n : stats.pixelNoise) sum += n;
+  r.noiseMean = sum / static_cast<double>(stats.pixelNoise.size());
+  r.drift = Drift{stats.firstFrameMean, stats.lastFrameMean,
+                  stats.highestFrameMean - stats.lowestFrameMean};
+  r.suspects = findSuspects(stats.pixelMean, stats.unchanged, r.width, r.height, *r.noiseMedian);
+  if (stats.frames >= 2) {
+    const std::string csv = timingPathOf(o.file);
+    Timing timing;
+    std::string why;
+    if (fileIdentity(csv.c_str()).exists) {
+      if (readTiming(csv, stats.frames, timing, why)) {
+        r.timing = timing;
+      } else {
+        std::fprintf(stderr, "thermal-frame: timing left out: %s: %s\n", printable(csv).c_str(),
+                     why.c_str());
+      }
+    }
+  }
+  const bool noise = o.show == "noise";
+  in.plane = Plane{r.width, r.height, std::vector<double>(stats.pixelMean.size())};
+  for (std::size_t i = 0; i < in.plane.values.size(); ++i) {
+    in.plane.values[i] = noise ? stats.pixelNoise[i] * o.units.scale
+                               : o.units.of(0) + stats.pixelMean[i] * o.units.scale;
+  }
+}
+
+Input readInput(const Options& o) {
+  Input in;
+  in.report.file = o.file;
+  std::FILE* file = std::fopen(o.file.c_str(), "rb");
+  const long long size = file != nullptr ? regularFileSize(file) : -1;
+  char magic[6] = {};
+  const bool npy =
+      size >= 10 && std::fread(magic, 1, 6, file) == 6 && looksLikeNpy(std::string(magic, 6));
+  if (!npy) {
+    if (file != nullptr) std::fclose(file);
+    if (o.frame >= 0) fail("--frame picks a frame of a recording; " + o.file + " is one frame");
+    const FrameLoad load = loadFrame(o.file, o.kindGiven ? &o.kind : nullptr, o.width, o.height);
+    if (!load.ok) fail(load.error);
+    fromFrame(load.frame, o, in);
+    return in;
+  }
+
+  std::rewind(file);
+  NpyLayout layout;
+  std::string error;
+  const bool read = readNpyHeader(file, size, o.file, layout, error);
+  if (read && o.kindGiven && o.kind != layout.kind) {
+    error = o.file + " holds " + (layout.kind == FrameKind::temperature ? "temp" : "fraw") +
+            " samples, not --kind " + (o.kind == FrameKind::temperature ? "temp" : "fraw");
+  } else if (read && layout.present == 0) {
+    error = o.file + " holds no frame";
+  } else if (read && o.frame >= layout.present) {
+    error = "--frame " + std::to_string(o.frame) + " is past the last frame of " + o.file + " (" +
+            std::to_string(layout.present) + " frames, from 0)";
+  } else if (read && !layout.sequence && o.frame >= 0) {
+    error = "--frame picks a frame of a recording; " + o.file + " is one frame";
+  }
+  if (!read || !error.empty()) {
+    std::fclose(file);
+    fail(error);
+  }
+  if (layout.present < layout.claimed) {
+    std::fprintf(stderr, "thermal-frame: %s holds %lld of the %lld frames its header claims\n",
+                 printable(o.file).c_str(), layout.present, layout.claimed);
+  }
+  in.report.kind = layout.kind;
+  in.report.width = layout.width;
+  in.report.height = layout.height;
+  bool ok = true;
+  if (!layout.sequence || o.frame >= 0) {
+    Frame frame;
+    ok = readSequenceFrame(file, layout, o.frame >= 0 ? o.frame : 0, o.file, frame, error);
+    if (ok) fromFrame(frame, o, in);
+  } else {
+    SequenceStats stats;
+    ok = analyzeSequence(file, layout, o.file, stats, error);
+    if (ok) fromRecording(stats, o, in);
+  }
+  std::fclose(file);
+  if (!ok) fail(error);
+  return in;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ignoreBrokenPipe();
   const Options o = parse(argc, argv);
   checkOutputs(o);
-  const FrameLoad load = loadFrame(o.file, o.kindGiven ? &o.kind : nullptr, o.width, o.height);
-  if (!load.ok) fail(load.error);
-  const Frame& frame = load.frame;
-  const FrameStats stats = frameStats(frame);
+  const Input in = readInput(o);
+  const Report& r = in.report;
   const Units& u = o.units;
   // The scale is above 0, so the extremes bound every sample's value.
-  if (!std::isfinite(u.of(stats.minimum.sample)) || !std::isfinite(u.of(stats.maximum.sample))) {
+  if (!std::isfinite(u.of(r.minimum.sample)) || !std::isfinite(u.of(r.maximum.sample))) {
     fail("--scale and --offset take samples of this frame beyond the numbers a value can hold");
   }
   if (!o.png.empty() &&
-      (frame.width * o.zoom > kMaxPictureSide || frame.height * o.zoom > kMaxPictureSide)) {
-    fail("a picture of " + std::to_string(frame.width * o.zoom) + "x" +
-         std::to_string(frame.height * o.zoom) + " pixels is over " +
-         std::to_string(kMaxPictureSide) + " a side; lower --zoom");
+      (r.width * o.zoom > kMaxPictureSide || r.height * o.zoom > kMaxPictureSide)) {
+    fail("a picture of " + std::to_string(r.width * o.zoom) + "x" +
+         std::to_string(r.height * o.zoom) + " pixels is over " + std::to_string(kMaxPictureSide) +
+         " a side; lower --zoom");
   }
 
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = o.png == "-" || o.csv == "-" ? stderr : stdout;
-  std::fprintf(report, "file     %s\n", printable(o.file).c_str());
-  std::fprintf(report, "kind     %s, %dx%d\n",
-               frame.kind == FrameKind::temperature ? "temperature (signed 32-bit)"
-                                                    : "filtered raw (unsigned 16-bit)",
-               frame.width, frame.height);
-  std::fprintf(report, "minimum  %s\n", extreme(stats.minimum, u).c_str());
-  std::fprintf(report, "maximum  %s\n", extreme(stats.maximum, u).c_str());
-  std::fprintf(report, "mean     %s\n", text(stats.mean * u.scale + u.offset, u).c_str());
-  std::fprintf(report, "std dev  %s\n", text(stats.stddev * u.scale, u).c_str());
+  const std::string said = o.json ? jsonReport(r, u) : textReport(r, u);
+  std::fputs(said.c_str(), report);
 
   if (!o.png.empty()) {
-    const double low = o.rangeGiven ? o.low : u.of(stats.minimum.sample);
-    const double high = o.rangeGiven ? o.high : u.of(stats.maximum.sample);
+    const auto [lowest, highest] =
+        std::minmax_element(in.plane.values.begin(), in.plane.values.end());
+    const double low = o.rangeGiven ? o.low : *lowest;
+    const double high = o.rangeGiven ? o.high : *highest;
     const Rendering rendering{o.map, low, high, o.zoom, text(low, u), text(high, u)};
     std::string png;
-    if (!encodePng(renderPicture(frame, u, rendering), png)) fail("cannot encode the picture");
+    if (!encodePng(renderPicture(in.plane, rendering), png)) fail("cannot encode the picture");
     save(o.png, png);
   }
-  if (!o.csv.empty()) save(o.csv, csvTable(frame, u));
+  if (!o.csv.empty()) save(o.csv, csvTable(in.plane));
   return 0;
 }

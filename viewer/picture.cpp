@@ -117,10 +117,10 @@ void drawText(Picture& p, const std::string& text, int left, int top, int scale)
 
 }  // namespace
 
-PictureLayout pictureLayout(const Frame& frame, int zoom) {
+PictureLayout pictureLayout(int width, int height, int zoom) {
   PictureLayout l{};
-  l.frameWidth = frame.width * zoom;
-  l.frameHeight = frame.height * zoom;
+  l.frameWidth = width * zoom;
+  l.frameHeight = height * zoom;
   const int gap = std::max(4, zoom * 2);
   l.barTop = l.frameHeight + gap;
   l.barHeight = std::max(6, zoom * 3);
@@ -129,8 +129,15 @@ PictureLayout pictureLayout(const Frame& frame, int zoom) {
   return l;
 }
 
-Picture renderPicture(const Frame& frame, const Units& units, const Rendering& r) {
-  const PictureLayout l = pictureLayout(frame, r.zoom);
+Plane planeOf(const Frame& frame, const Units& units) {
+  Plane plane{frame.width, frame.height, std::vector<double>(frame.samples.size())};
+  for (std::size_t i = 0; i < frame.samples.size(); ++i)
+    plane.values[i] = units.of(frame.samples[i]);
+  return plane;
+}
+
+Picture renderPicture(const Plane& frame, const Rendering& r) {
+  const PictureLayout l = pictureLayout(frame.width, frame.height, r.zoom);
   const std::string low = drawable(r.lowLabel), high = drawable(r.highLabel);
   const int lineHeight = 12 * l.textScale;
   const int lowWidth = textWidth(low) * l.textScale, highWidth = textWidth(high) * l.textScale;
@@ -148,7 +155,7 @@ Picture renderPicture(const Frame& frame, const Units& units, const Rendering& r
   const auto place = [&](double value) { return uniform ? 0.5 : (value - r.low) / span; };
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
-      const Rgb colour = colourAt(r.map, place(units.of(frame.samples[y * frame.width + x])));
+      const Rgb colour = colourAt(r.map, place(frame.values[y * frame.width + x]));
       fill(p, x * r.zoom, y * r.zoom, (x + 1) * r.zoom, (y + 1) * r.zoom, colour);
     }
   }

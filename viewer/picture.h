@@ -22,7 +22,17 @@ struct PictureLayout {
   int labelTop, textScale;      // the end values
 };
 
-PictureLayout pictureLayout(const Frame& frame, int zoom);
+PictureLayout pictureLayout(int width, int height, int zoom);
+
+// What a picture shows: one value per pixel, row by row, in the user's units
+// (a frame's samples, or a recording's per-pixel mean or noise).
+struct Plane {
+  int width = 0, height = 0;
+  std::vector<double> values;
+};
+
+// A frame's samples in the user's units.
+Plane planeOf(const Frame& frame, const Units& units);
 
 struct Rendering {
   Colormap map;
@@ -31,7 +41,7 @@ struct Rendering {
   std::string lowLabel, highLabel;
 };
 
-Picture renderPicture(const Frame& frame, const Units& units, const Rendering& rendering);
+Picture renderPicture(const Plane& plane, const Rendering& rendering);
 
 // The largest picture drawn, in pixels a side: beyond it a PNG costs more
 // memory than anyone wants to see spent on it.

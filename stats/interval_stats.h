@@ -15,6 +15,9 @@ class IntervalStats {
   double minimumMs() const;
   double medianMs() const;
   double maximumMs() const;
+  // How many intervals were longer than `microseconds` (to the millisecond
+  // beyond 65.536 ms).
+  std::uint64_t countAbove(std::uint64_t microseconds) const;
 
  private:
   static constexpr std::uint64_t kFineBins = 65536;    // 1 us each

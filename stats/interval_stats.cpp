@@ -1,4 +1,4 @@
-#include "record/interval_stats.h"
+#include "stats/interval_stats.h"
 
 #include <algorithm>
 
@@ -25,6 +25,15 @@ std::uint64_t IntervalStats::at(std::uint64_t rank) const {
     rank -= coarse_[ms];
   }
   return maximum_;
+}
+
+std::uint64_t IntervalStats::countAbove(std::uint64_t us) const {
+  std::uint64_t above = 0;
+  for (std::uint64_t bin = us + 1; bin < kFineBins; ++bin) above += fine_[bin];
+  for (std::uint64_t ms = 0; ms < kCoarseBins; ++ms) {
+    if (ms * 1000 + 500 > us) above += coarse_[ms];
+  }
+  return above;
 }
 
 double IntervalStats::minimumMs() const {

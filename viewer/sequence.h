@@ -1,0 +1,29 @@
+// A recording read in one pass: per-pixel running sums, never the whole file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "viewer/frame.h"
+#include "viewer/npy.h"
+
+struct SequenceStats {
+  long long frames = 0;
+  Extreme minimum{}, maximum{};    // over every sample of every frame, first in file order
+  double mean = 0, stddev = 0;     // over every sample, in samples' units
+  std::vector<double> pixelMean;   // per pixel, over the frames
+  std::vector<double> pixelNoise;  // per pixel: standard deviation over the frames
+  std::vector<bool> unchanged;     // per pixel: the same value in every frame
+  double firstFrameMean = 0, lastFrameMean = 0;
+  double lowestFrameMean = 0, highestFrameMean = 0;
+};
+
+// Reads the `layout.present` frames of `in` from its data on. False, with
+// one line in `error`, when the file can't be read.
+bool analyzeSequence(std::FILE* in, const NpyLayout& layout, const std::string& path,
+                     SequenceStats& stats, std::string& error);
+
+// Reads frame `index` of `in` as a Frame, like a dump.
+bool readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
+                       const std::string& path, Frame& frame, std::string& error);

@@ -1,0 +1,14 @@
+// The timing table beside a recording (NAME.csv: frame,ms,announced).
+#pragma once
+
+#include <string>
+
+struct Timing {
+  double fps = 0;
+  double minMs = 0, medianMs = 0, maxMs = 0;
+  long long gaps = 0;  // intervals over 1.5 times the median
+};
+
+// Reads `path` for a recording of `frames` frames. Yields false with the
+// reason in `why` when the table is malformed or has another number of rows.
+bool readTiming(const std::string& path, long long frames, Timing& timing, std::string& why);
