@@ -476,6 +476,12 @@ TEST(ThermalFrame, HelpPrintsTheUsage) {
 
 namespace {
 
+// Output with the platform's line ends made "\n".
+std::string lf(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
 // A NumPy file as thermal-record writes one: format 1.0, a 128-byte header
 // claiming `claimed` frames, then the frames' samples.
 template <typename Sample>
@@ -537,7 +543,7 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
 
   run = viewer(work, {"rec.npy", "--json", "--scale", "0.5", "--unit", "K"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(lf(run.out),
             "{\"file\":\"rec.npy\",\"kind\":\"temperature\",\"width\":160,\"height\":120,"
             "\"frames\":4,\"unit\":\"K\",\"minimum\":{\"value\":499.0,\"x\":0,\"y\":0,\"count\":"
             "38396},\"maximum\":{\"value\":751.0,\"x\":30,\"y\":40,\"count\":2},\"mean\":"
@@ -560,7 +566,7 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
   EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: row 1 is not a "
                                  "frame's row") +
                          kLineEnd);
-  EXPECT_NE(run.out.find("timing   none"), std::string::npos);
+  EXPECT_NE(lf(run.out).find("timing   none"), std::string::npos);
 }
 
 // --frame K: everything is about that frame, as for a dump; --show picks what
@@ -570,7 +576,7 @@ TEST(ThermalFrameRecording, OneFrameOrThePixelsMeanOrNoise) {
   ToolRun run = viewer(work, {"rec.npy", "--frame", "1", "--csv", "frame.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(
-      run.out.find("kind     temperature (signed 32-bit), 160x120\nminimum  1000 at (10, 20)"),
+      lf(run.out).find("kind     temperature (signed 32-bit), 160x120\nminimum  1000 at (10, 20)"),
       std::string::npos)
       << run.out;
   EXPECT_TRUE(readFile(work / "frame.csv").starts_with("1002,1002,"))
@@ -609,7 +615,7 @@ TEST(ThermalFrameRecording, ARecordingCutShortIsReadAsFarAsItGoes) {
   EXPECT_EQ(run.err, std::string("thermal-frame: rec.npy holds 4 of the 6 frames its header "
                                  "claims") +
                          kLineEnd);
-  EXPECT_NE(run.out.find(", 4 frames\n"), std::string::npos) << run.out;
+  EXPECT_NE(lf(run.out).find(", 4 frames\n"), std::string::npos) << run.out;
 }
 
 TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
