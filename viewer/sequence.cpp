@@ -13,34 +13,66 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// Sums of each pixel's difference from its first value: exact in integers,
-// and the squares free of the cancellation that raw sums would suffer.
+// Sums of each pixel's difference from its first value, so that the squares
+// are free of the cancellation raw sums would suffer. Doubles throughout: the
+// loop then runs in vector registers, and a sum of whole numbers is exact up
+// to 2^53 (a difference of 2^32 over two million frames).
 struct PixelSums {
-  std::vector<std::int64_t> first, sum;
-  std::vector<double> squares;
+  std::vector<double> first, sum, squares;
   explicit PixelSums(std::size_t pixels) : first(pixels), sum(pixels), squares(pixels) {}
 };
 
+#ifndef READ_KIB
+#define READ_KIB 1024
+#endif
+constexpr std::size_t kReadBytes = READ_KIB * 1024;
+
+// The figures of one frame, gathered in the same pass as the pixels' sums.
+struct FrameFigures {
+  double total = 0;
+  double lowest = std::numeric_limits<double>::max();
+  double highest = std::numeric_limits<double>::lowest();
+};
+
+// Adds `count` frames to the per-pixel sums, a tile of pixels at a time so
+// that the tile's sums stay in the cache while every frame passes over them.
+// Every value is a whole number held exactly in a double, so the order the
+// vectorizer adds them in changes no result.
 template <typename Sample>
-void addFrame(const Sample* samples, std::size_t pixels, long long index, int width,
-              PixelSums& sums, SequenceStats& stats, double& frameMean) {
-  std::int64_t total = 0;
-  Sample low = samples[0], high = samples[0];
-  if (index == 0) {
-    for (std::size_t i = 0; i < pixels; ++i) sums.first[i] = samples[i];
+void addFrames(const Sample* frames, std::size_t count, std::size_t pixels, PixelSums& sums,
+               std::vector<FrameFigures>& figures) {
+  constexpr std::size_t kTile = 1024;
+  std::fill(figures.begin(), figures.begin() + count, FrameFigures{});
+  for (std::size_t start = 0; start < pixels; start += kTile) {
+    const std::size_t end = std::min(start + kTile, pixels);
+    double* sum = sums.sum.data();
+    double* squares = sums.squares.data();
+    const double* first = sums.first.data();
+    for (std::size_t f = 0; f < count; ++f) {
+      const Sample* samples = frames + f * pixels;
+      double total = 0;
+      double lowest = figures[f].lowest, highest = figures[f].highest;
+      for (std::size_t i = start; i < end; ++i) {
+        const double v = samples[i];
+        const double d = v - first[i];
+        sum[i] += d;
+        squares[i] += d * d;
+        total += v;
+        lowest = v < lowest ? v : lowest;
+        highest = v > highest ? v : highest;
+      }
+      figures[f].total += total;
+      figures[f].lowest = lowest;
+      figures[f].highest = highest;
+    }
   }
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::int64_t value = samples[i];
-    const std::int64_t d = value - sums.first[i];
-    sums.sum[i] += d;
-    sums.squares[i] += static_cast<double>(d) * static_cast<double>(d);
-    total += value;
-    low = std::min(low, samples[i]);
-    high = std::max(high, samples[i]);
-  }
-  frameMean = static_cast<double>(total) / static_cast<double>(pixels);
-  // The extremes' first positions and counts: only frames that reach them
-  // are looked at again.
+}
+
+// The extremes' first positions and counts: only a frame that reaches an
+// extreme is looked at again.
+template <typename Sample>
+void tallyExtremes(const Sample* samples, std::size_t pixels, long long index, int width,
+                   const FrameFigures& figures, SequenceStats& stats) {
   const auto tally = [&](Extreme& e, Sample value, bool better) {
     if (index > 0 && !better && value != e.sample) return;
     if (index == 0 || better) {
@@ -52,6 +84,7 @@ void addFrame(const Sample* samples, std::size_t pixels, long long index, int wi
     }
     e.count += std::count(samples, samples + pixels, value);
   };
+  const auto low = static_cast<Sample>(figures.lowest), high = static_cast<Sample>(figures.highest);
   tally(stats.minimum, low, index > 0 && low < stats.minimum.sample);
   tally(stats.maximum, high, index > 0 && high > stats.maximum.sample);
 }
@@ -61,9 +94,11 @@ bool readFrames(std::FILE* in, const NpyLayout& layout, const std::string& path,
                 SequenceStats& stats, std::string& error) {
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
   PixelSums sums(pixels);
-  // A few frames per read: large reads, one buffer for the whole file.
-  const std::size_t perRead = std::max<std::size_t>(1, (1 << 20) / (pixels * sizeof(Sample)));
+  // A few frames per read: reads large enough to cost few calls, small enough
+  // that the frames are still in the cache when the sums take them.
+  const std::size_t perRead = std::max<std::size_t>(1, kReadBytes / (pixels * sizeof(Sample)));
   std::vector<Sample> buffer(perRead * pixels);
+  std::vector<FrameFigures> figures(perRead);
   for (long long done = 0; done < layout.present;) {
     const std::size_t want =
         std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - done));
@@ -72,9 +107,12 @@ bool readFrames(std::FILE* in, const NpyLayout& layout, const std::string& path,
       error = "cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "");
       return false;
     }
+    const Sample* frames = buffer.data();
+    if (done == 0) std::copy(frames, frames + pixels, sums.first.begin());
+    addFrames(frames, want, pixels, sums, figures);
     for (std::size_t f = 0; f < want; ++f, ++done) {
-      double frameMean = 0;
-      addFrame(buffer.data() + f * pixels, pixels, done, layout.width, sums, stats, frameMean);
+      tallyExtremes(frames + f * pixels, pixels, done, layout.width, figures[f], stats);
+      const double frameMean = figures[f].total / static_cast<double>(pixels);
       if (done == 0) {
         stats.firstFrameMean = stats.lowestFrameMean = stats.highestFrameMean = frameMean;
       }
@@ -90,9 +128,9 @@ bool readFrames(std::FILE* in, const NpyLayout& layout, const std::string& path,
   stats.unchanged.resize(pixels);
   double meanOfMeans = 0, meanOfVariances = 0;
   for (std::size_t i = 0; i < pixels; ++i) {
-    const double shift = static_cast<double>(sums.sum[i]) / n;
+    const double shift = sums.sum[i] / n;
     const double variance = std::max(0.0, sums.squares[i] / n - shift * shift);
-    stats.pixelMean[i] = static_cast<double>(sums.first[i]) + shift;
+    stats.pixelMean[i] = sums.first[i] + shift;
     stats.pixelNoise[i] = std::sqrt(variance);
     stats.unchanged[i] = sums.squares[i] == 0;
     meanOfMeans += stats.pixelMean[i];
