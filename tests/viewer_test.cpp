@@ -359,6 +359,16 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
        "--png and --csv name the same file, ./out.png"},
       {{"temp.bin", "--png", "-", "--csv", "-"},
        "--png and --csv can't both go to standard output"},
+      {{"temp.bin", "--html", "./temp.bin"}, "--html ./temp.bin is the input file"},
+      {{"temp.bin", "--csv", "page.html", "--html", "page.html"},
+       "--csv and --html name the same file, page.html"},
+      {{"temp.bin", "--html", "-"},
+       "--html takes a file name; the page is not written to standard output"},
+      {{"temp.bin", "--html", "page.html", "--html-frames", "0"},
+       "--html-frames takes a whole number from 1 to 100000, not '0'"},
+      {{"temp.bin", "--html", "no-such-folder/page.html"},
+       "cannot write no-such-folder/page.html: " + noFile,
+       true},
       // Names reach the terminal escaped.
       {{"bad\x1b[2J.bin"}, "cannot read bad\\x1b[2J.bin: " + noFile, false, true},
   };
@@ -605,6 +615,21 @@ TEST(ThermalFrameRecording, OneFrameOrThePixelsMeanOrNoise) {
   }
   // The stuck pixel is the one without noise.
   EXPECT_TRUE(readFile(work / "show.csv").find(",0,") != std::string::npos);
+}
+
+// A page holds at most --html-frames frames, evenly spaced, says which, and
+// says how big it is. (What it does in a browser: html_page_test.py.)
+TEST(ThermalFrameRecording, PageHoldsFramesEvenlySpacedAndSaysItsSize) {
+  const fs::path work = recordingWorkspace("page");
+  const ToolRun run = viewer(work, {"rec.npy", "--html", "page.html", "--html-frames", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = readFile(work / "page.html");
+  EXPECT_NE(page.find("This page holds 2 of the 4 frames, evenly spaced from frame 0 to frame 3"),
+            std::string::npos);
+  EXPECT_NE(page.find("\"held\":[0,3]"), std::string::npos);
+  EXPECT_NE(page.find("This page is " + std::to_string(page.size()) + " bytes."),
+            std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos) << "the page must need no network";
 }
 
 TEST(ThermalFrameRecording, ARecordingCutShortIsReadAsFarAsItGoes) {

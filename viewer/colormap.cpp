@@ -7,6 +7,8 @@
 namespace {
 
 // Evenly spaced stops, linearly interpolated between.
+// Gray: black to white.
+constexpr Rgb kGray[] = {{0, 0, 0}, {255, 255, 255}};
 // Inferno: perceptually uniform, dark to light, readable in grey print too.
 constexpr Rgb kInferno[] = {{0, 0, 4},      {31, 12, 72},   {85, 15, 109},
                             {136, 34, 106}, {186, 54, 85},  {227, 89, 51},
@@ -29,6 +31,13 @@ Rgb interpolate(const Rgb (&stops)[N], double t) {
 
 }  // namespace
 
+std::vector<Rgb> paletteStops(Colormap map) {
+  const auto all = [](const auto& stops) {
+    return std::vector<Rgb>(std::begin(stops), std::end(stops));
+  };
+  return map == Colormap::gray ? all(kGray) : map == Colormap::iron ? all(kIron) : all(kInferno);
+}
+
 bool parseColormap(const std::string& name, Colormap& out) {
   if (name == "gray") {
     out = Colormap::gray;
@@ -45,10 +54,8 @@ bool parseColormap(const std::string& name, Colormap& out) {
 Rgb colourAt(Colormap map, double t) {
   t = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
   switch (map) {
-    case Colormap::gray: {
-      const auto v = static_cast<std::uint8_t>(std::lround(t * 255));
-      return {v, v, v};
-    }
+    case Colormap::gray:
+      return interpolate(kGray, t);
     case Colormap::iron:
       return interpolate(kIron, t);
     case Colormap::inferno:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -16,3 +17,8 @@ bool parseColormap(const std::string& name, Colormap& out);
 
 // `t` from 0 (coldest) to 1 (hottest); values outside are clamped.
 Rgb colourAt(Colormap map, double t);
+
+// The palette's stops, evenly spaced from 0 to 1 and linearly interpolated
+// between (rounded to the nearest whole value): the one table that both the
+// PNG and the HTML page draw from.
+std::vector<Rgb> paletteStops(Colormap map);

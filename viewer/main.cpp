@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "viewer/colormap.h"
 #include "viewer/frame.h"
+#include "viewer/html_page.h"
 #include "viewer/npy.h"
 #include "viewer/picture.h"
 #include "viewer/report.h"
@@ -44,6 +45,10 @@ constexpr const char* kUsage =
     "                        pixel's mean), noise (each pixel's standard deviation over the\n"
     "                        frames) or frame (the one --frame picks)\n"
     "  --json                the report as one JSON object\n"
+    "  --html OUT.html       one self-contained page: read values off the picture, change the\n"
+    "                        palette and range, step through a recording\n"
+    "  --html-frames N       the most frames of a recording the page holds, evenly spaced\n"
+    "                        (default 300)\n"
     "  --help                this text\n"
     "  --                    ends the options\n"
     "\n"
@@ -56,7 +61,8 @@ struct Options {
   FrameKind kind = FrameKind::temperature;
   int width = kFrameWidth, height = kFrameHeight;
   Units units;
-  std::string png, csv;
+  std::string png, csv, html;
+  long long htmlFrames = 300;
   Colormap map = Colormap::inferno;
   bool rangeGiven = false;
   double low = 0, high = 0;
@@ -88,10 +94,11 @@ int toInt(const std::string& option, const std::string& text, int low, int high)
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--kind", true},     {"--width", true}, {"--height", true}, {"--scale", true},
-    {"--offset", true},   {"--unit", true},  {"--png", true},    {"--csv", true},
-    {"--colormap", true}, {"--range", true}, {"--zoom", true},   {"--help", false},
-    {"--frame", true},    {"--show", true},  {"--json", false},
+    {"--kind", true},        {"--width", true}, {"--height", true}, {"--scale", true},
+    {"--offset", true},      {"--unit", true},  {"--png", true},    {"--csv", true},
+    {"--colormap", true},    {"--range", true}, {"--zoom", true},   {"--help", false},
+    {"--frame", true},       {"--show", true},  {"--json", false},  {"--html", true},
+    {"--html-frames", true},
 };
 
 Options parse(int argc, char** argv) {
@@ -145,6 +152,16 @@ Options parse(int argc, char** argv) {
       o.png = value;
     } else if (option == "--csv") {
       o.csv = value;
+    } else if (option == "--html") {
+      if (value == "-")
+        fail("--html takes a file name; the page is not written to standard output");
+      o.html = value;
+    } else if (option == "--html-frames") {
+      long long most = 0;
+      if (!parseWhole(value, 1, 100000, most)) {
+        fail("--html-frames takes a whole number from 1 to 100000, not '" + value + "'");
+      }
+      o.htmlFrames = most;
     } else if (option == "--colormap") {
       if (!parseColormap(value, o.map)) fail("--colormap takes inferno, iron or gray");
     } else if (option == "--range") {
@@ -173,16 +190,21 @@ void checkOutputs(const Options& o) {
   const struct {
     const char* option;
     const std::string& path;
-  } outputs[] = {{"--png", o.png}, {"--csv", o.csv}};
-  for (const auto& out : outputs) {
+  } outputs[] = {{"--png", o.png}, {"--csv", o.csv}, {"--html", o.html}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    const auto& out = outputs[i];
     if (out.path.empty() || out.path == "-") continue;
     if (sameFile(out.path.c_str(), o.file.c_str())) {
       fail(std::string(out.option) + " " + out.path + " is the input file");
     }
-  }
-  if (!o.png.empty() && !o.csv.empty() && o.png != "-" && o.csv != "-" &&
-      sameFile(o.png.c_str(), o.csv.c_str())) {
-    fail("--png and --csv name the same file, " + o.csv);
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      const auto& other = outputs[j];
+      if (!other.path.empty() && other.path != "-" &&
+          sameFile(out.path.c_str(), other.path.c_str())) {
+        fail(std::string(out.option) + " and " + other.option + " name the same file, " +
+             other.path);
+      }
+    }
   }
 }
 
@@ -216,7 +238,24 @@ void save(const std::string& path, const std::string& bytes) {
 struct Input {
   Report report;
   Plane plane;  // what --png and --csv show, in the user's units
+  // What --html needs beyond the report: the frames it holds, raw.
+  std::vector<std::string> pageFrames;
+  std::vector<long long> held;
+  std::vector<double> heldMs;
+  std::vector<double> mean, noise;
 };
+
+// A frame's samples as the file holds them: little-endian, 4 or 2 bytes.
+std::string rawBytes(const Frame& frame) {
+  const std::size_t size = frame.kind == FrameKind::temperature ? 4 : 2;
+  std::string bytes(frame.samples.size() * size, '\0');
+  for (std::size_t i = 0; i < frame.samples.size(); ++i) {
+    const auto value = static_cast<std::uint64_t>(frame.samples[i]);
+    for (std::size_t b = 0; b < size; ++b)
+      bytes[i * size + b] = static_cast<char>(value >> (8 * b));
+  }
+  return bytes;
+}
 
 std::string timingPathOf(const std::string& path) {
   return (path.ends_with(".npy") ? path.substr(0, path.size() - 4) : path) + ".csv";
@@ -236,6 +275,10 @@ void fromFrame(const Frame& frame, const Options& o, Input& in) {
   r.suspects = findSuspects(samples, {}, frame.width, frame.height, 0);
   if (o.show == "noise") fail("--show noise needs a recording of several frames, not one frame");
   in.plane = planeOf(frame, o.units);
+  if (!o.html.empty()) {
+    in.pageFrames = {rawBytes(frame)};
+    in.held = {o.frame >= 0 ? o.frame : 0};
+  }
 }
 
 void fromRecording(const SequenceStats& stats, const Options& o, Input& in) {
@@ -257,8 +300,10 @@ void fromRecording(const SequenceStats& stats, const Options& o, Input& in) {
     const std::string csv = timingPathOf(o.file);
     Timing timing;
     std::string why;
+    if (!o.html.empty()) in.held = heldFrames(stats.frames, o.htmlFrames);
     if (fileIdentity(csv.c_str()).exists) {
-      if (readTiming(csv, stats.frames, timing, why)) {
+      if (readTiming(csv, stats.frames, timing, why, o.html.empty() ? nullptr : &in.held,
+                     &in.heldMs)) {
         r.timing = timing;
       } else {
         std::fprintf(stderr, "thermal-frame: timing left out: %s: %s\n", printable(csv).c_str(),
@@ -326,6 +371,16 @@ Input readInput(const Options& o) {
     SequenceStats stats;
     ok = analyzeSequence(file, layout, o.file, stats, error);
     if (ok) fromRecording(stats, o, in);
+    if (ok && !o.html.empty()) {
+      in.mean = stats.pixelMean;
+      in.noise = stats.pixelNoise;
+      if (in.held.empty()) in.held = heldFrames(stats.frames, o.htmlFrames);
+      for (std::size_t k = 0; ok && k < in.held.size(); ++k) {
+        Frame frame;
+        ok = readSequenceFrame(file, layout, in.held[k], o.file, frame, error);
+        in.pageFrames.push_back(rawBytes(frame));
+      }
+    }
   }
   std::fclose(file);
   if (!ok) fail(error);
@@ -368,5 +423,21 @@ int main(int argc, char** argv) {
     save(o.png, png);
   }
   if (!o.csv.empty()) save(o.csv, csvTable(in.plane));
+  if (!o.html.empty()) {
+    const PageContent page{r,
+                           o.json ? textReport(r, u) : said,
+                           u,
+                           o.map,
+                           o.zoom,
+                           o.rangeGiven,
+                           o.low,
+                           o.high,
+                           in.pageFrames,
+                           in.held,
+                           in.heldMs,
+                           in.mean,
+                           in.noise};
+    save(o.html, htmlPage(page));
+  }
   return 0;
 }

@@ -8,7 +8,9 @@
 
 #include "stats/interval_stats.h"
 
-bool readTiming(const std::string& path, long long frames, Timing& timing, std::string& why) {
+bool readTiming(const std::string& path, long long frames, Timing& timing, std::string& why,
+                const std::vector<long long>* wanted, std::vector<double>* wantedMs) {
+  std::size_t next = 0;  // the next of `wanted`
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     why = std::strerror(errno);
@@ -32,6 +34,10 @@ bool readTiming(const std::string& path, long long frames, Timing& timing, std::
       break;
     }
     if (rows == 0) first = ms;
+    while (wanted != nullptr && next < wanted->size() && (*wanted)[next] == rows) {
+      wantedMs->push_back(ms);
+      ++next;
+    }
     if (rows > 0) intervals.add(static_cast<std::uint64_t>(std::llround((ms - previous) * 1000)));
     previous = ms;
     ++rows;
@@ -45,7 +51,10 @@ bool readTiming(const std::string& path, long long frames, Timing& timing, std::
     why = "one frame has no interval";
     ok = false;
   }
-  if (!ok) return false;
+  if (!ok) {
+    if (wantedMs != nullptr) wantedMs->clear();
+    return false;
+  }
   timing.fps = previous > first ? static_cast<double>(rows - 1) / ((previous - first) / 1000) : 0;
   timing.minMs = intervals.minimumMs();
   timing.medianMs = intervals.medianMs();

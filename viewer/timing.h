@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Timing {
   double fps = 0;
@@ -11,4 +12,7 @@ struct Timing {
 
 // Reads `path` for a recording of `frames` frames. Yields false with the
 // reason in `why` when the table is malformed or has another number of rows.
-bool readTiming(const std::string& path, long long frames, Timing& timing, std::string& why);
+// With `wanted` (frame numbers, ascending), also gives when each was read.
+bool readTiming(const std::string& path, long long frames, Timing& timing, std::string& why,
+                const std::vector<long long>* wanted = nullptr,
+                std::vector<double>* wantedMs = nullptr);
