@@ -20,6 +20,17 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
   target_link_options(project_runtime INTERFACE -static-libstdc++ -static-libgcc)
 endif()
 
+# add_version_info(TARGET DESCRIPTION): on Windows, the program's file
+# properties (version, description, product, original file name).
+function(add_version_info target description)
+  if(WIN32)
+    set(program ${target})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+                   ${CMAKE_BINARY_DIR}/version-info/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version-info/${target}.rc)
+  endif()
+endfunction()
+
 if(CMAKE_CROSSCOMPILING AND WIN32)
   # Windows programs run under Wine, in a prefix private to this build.
   set(CMAKE_CROSSCOMPILING_EMULATOR

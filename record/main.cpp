@@ -14,9 +14,9 @@
 #include "cli/text.h"
 #include "platform/system.h"
 #include "platform/wakeup.h"
-#include "stats/interval_stats.h"
 #include "record/recording.h"
 #include "sdk/sdk_api.h"
+#include "stats/interval_stats.h"
 
 namespace {
 
@@ -34,6 +34,7 @@ constexpr const char* kUsage =
     "  --kind temp|fraw  temperatures (<i4, default) or filtered raw counts (<u2)\n"
     "  --force           replace an existing OUT.npy and OUT.csv\n"
     "  --help            this text\n"
+    "  --version         the version\n"
     "\n"
     "Without --frames or --seconds it records until Ctrl+C. It also stops when the\n"
     "stream stalls: no new frame with data for 2000 ms.\n"
@@ -62,8 +63,8 @@ struct Options {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--frames", true}, {"--seconds", true}, {"--channel", true},
-    {"--kind", true},   {"--force", false},  {"--help", false},
+    {"--frames", true}, {"--seconds", true}, {"--channel", true},  {"--kind", true},
+    {"--force", false}, {"--help", false},   {"--version", false},
 };
 
 Options parse(int argc, char** argv) {
@@ -79,6 +80,9 @@ Options parse(int argc, char** argv) {
       o.out = value;
     } else if (a.name == "--help") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a.name == "--version") {
+      std::printf("thermal-record %s\n", THERMAL_VERSION);
       std::exit(0);
     } else if (a.name == "--frames") {
       if (!parseWhole(value, 1, 1'000'000'000'000LL, whole)) {

@@ -308,6 +308,9 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
   const Recorded help = record("help", "", {"--help"});
   EXPECT_EQ(help.run.status, 0);
   EXPECT_TRUE(help.run.out.starts_with("usage: thermal-record OUT.npy")) << help.run.out;
+  const Recorded version = record("version", "", {"--version"});
+  EXPECT_EQ(version.run.status, 0);
+  EXPECT_EQ(version.run.out, std::string("thermal-record ") + THERMAL_VERSION + kLineEnd);
 }
 
 #ifndef _WIN32

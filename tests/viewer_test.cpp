@@ -476,10 +476,13 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
 }
 #endif
 
-TEST(ThermalFrame, HelpPrintsTheUsage) {
-  const ToolRun run = viewer(workspace("help"), {"--help"});
+TEST(ThermalFrame, HelpPrintsTheUsageAndVersionTheVersion) {
+  ToolRun run = viewer(workspace("help"), {"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("usage: thermal-frame FILE [options]")) << run.out;
+  run = viewer(workspace("version"), {"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("thermal-frame ") + THERMAL_VERSION + kLineEnd);
 }
 
 }  // namespace

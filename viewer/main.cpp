@@ -50,6 +50,7 @@ constexpr const char* kUsage =
     "  --html-frames N       the most frames of a recording the page holds, evenly spaced\n"
     "                        (default 300)\n"
     "  --help                this text\n"
+    "  --version             the version\n"
     "  --                    ends the options\n"
     "\n"
     "When an output goes to standard output, the report goes to standard error.\n"
@@ -94,11 +95,11 @@ int toInt(const std::string& option, const std::string& text, int low, int high)
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--kind", true},        {"--width", true}, {"--height", true}, {"--scale", true},
-    {"--offset", true},      {"--unit", true},  {"--png", true},    {"--csv", true},
-    {"--colormap", true},    {"--range", true}, {"--zoom", true},   {"--help", false},
-    {"--frame", true},       {"--show", true},  {"--json", false},  {"--html", true},
-    {"--html-frames", true},
+    {"--kind", true},        {"--width", true},    {"--height", true}, {"--scale", true},
+    {"--offset", true},      {"--unit", true},     {"--png", true},    {"--csv", true},
+    {"--colormap", true},    {"--range", true},    {"--zoom", true},   {"--help", false},
+    {"--frame", true},       {"--show", true},     {"--json", false},  {"--html", true},
+    {"--html-frames", true}, {"--version", false},
 };
 
 Options parse(int argc, char** argv) {
@@ -118,6 +119,9 @@ Options parse(int argc, char** argv) {
       o.file = value;
     } else if (option == "--help") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (option == "--version") {
+      std::printf("thermal-frame %s\n", THERMAL_VERSION);
       std::exit(0);
     } else if (option == "--json") {
       o.json = true;
