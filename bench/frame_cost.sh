@@ -3,16 +3,9 @@
 # recording (768 MB) next to `cat FILE > /dev/null`, both on a warm cache and
 # interleaved in one run of this script, and peak resident memory for that
 # recording and for one of 100 frames.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/install-deps.sh linux >/dev/null
-cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null
-recorder="$root/build/linux/record/thermal-record"
-viewer="$root/build/linux/viewer/thermal-frame"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/prepare.sh"
+recorder="$build/record/thermal-record"
+viewer="$build/viewer/thermal-frame"
 
 THERMAL_SIM="fps=5000" "$recorder" large.npy --frames 10000 >/dev/null
 THERMAL_SIM="fps=5000" "$recorder" small.npy --frames 100 >/dev/null

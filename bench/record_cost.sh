@@ -5,16 +5,9 @@
 #   same data call and write for each new frame, in the same run of this
 #   script, at the same rate;
 # - peak resident memory for 100 and for 10,000 frames.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/install-deps.sh linux >/dev/null
-cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null
-recorder="$root/build/linux/record/thermal-record"
-bare="$root/build/linux/bench/bare_record"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/prepare.sh"
+recorder="$build/record/thermal-record"
+bare="$build/bench/bare_record"
 
 # Process CPU seconds (user + system) and peak resident KiB of a command.
 measure() { /usr/bin/time -f '%U %S %M' -o usage.txt "$@" >out.txt 2>err.txt || true; }
