@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-bool splitArguments(int argc, char** argv, std::span<const OptionSpec> specs,
+bool splitArguments(int argc, char** argv, std::span<const OptionRule> rules,
                     std::vector<Argument>& out, std::string& error) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -19,15 +19,15 @@ bool splitArguments(int argc, char** argv, std::span<const OptionSpec> specs,
     }
     const auto equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (s.name == name) spec = &s;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules) {
+      if (s.name == name) rule = &s;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       error = "unknown option " + name + " (see --help)";
       return false;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (equals != std::string::npos) {
         error = name + " takes no value";
         return false;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // with its dashes: "--zoom"
   bool takesValue;
 };
@@ -21,11 +21,11 @@ struct Argument {
   std::string value;  // the option's value, or the operand
 };
 
-// Splits argv[1..] by `specs`. On bad usage yields false with one line in
+// Splits argv[1..] by `rules`. On bad usage yields false with one line in
 // `error`: an unknown option is named as such before its value is looked at;
 // a value that is empty or starts with "--" (except a lone "-") is refused,
 // naming the option; a flag given "=value" is refused.
-bool splitArguments(int argc, char** argv, std::span<const OptionSpec> specs,
+bool splitArguments(int argc, char** argv, std::span<const OptionRule> rules,
                     std::vector<Argument>& out, std::string& error);
 
 // Strict numbers: the whole text, in range, or false.

@@ -62,7 +62,7 @@ struct Options {
   std::exit(status);
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--frames", true}, {"--seconds", true}, {"--channel", true},  {"--kind", true},
     {"--force", false}, {"--help", false},   {"--version", false},
 };

@@ -94,7 +94,7 @@ int toInt(const std::string& option, const std::string& text, int low, int high)
   return static_cast<int>(value);
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--kind", true},        {"--width", true},    {"--height", true}, {"--scale", true},
     {"--offset", true},      {"--unit", true},     {"--png", true},    {"--csv", true},
     {"--colormap", true},    {"--range", true},    {"--zoom", true},   {"--help", false},
