@@ -465,6 +465,15 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   EXPECT_TRUE(fs::is_fifo(work / "fifo"));
   EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), kHeight);
 
+  // A dump read from a FIFO: opened once, read from its start.
+  ASSERT_EQ(mkfifo((work / "in-fifo").c_str(), 0600), 0);
+  std::thread writer(
+      [&] { std::ofstream(work / "in-fifo", std::ios::binary) << readFile(work / "temp.bin"); });
+  run = viewer(work, {"in-fifo"});
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("minimum  400 at (7, 3), 2 samples"), std::string::npos) << run.out;
+
   // Paths beyond the old 1024-byte buffer.
   fs::path deep = work;
   for (int i = 0; i < 6; ++i) deep /= std::string(200, 'd');

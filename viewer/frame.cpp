@@ -46,13 +46,12 @@ std::string kindName(FrameKind kind) {
 
 }  // namespace
 
-FrameLoad loadFrame(const std::string& path, const FrameKind* kind, int width, int height) {
+FrameLoad loadFrame(std::FILE* in, const std::string& path, const FrameKind* kind, int width,
+                    int height) {
   if (width <= 0 || height <= 0 || width * height != kFrameSamples) {
     return failure("width x height must be " + std::to_string(kFrameSamples) + ", not " +
                    std::to_string(width) + "x" + std::to_string(height));
   }
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return failure("cannot read " + path + ": " + std::strerror(errno));
   const long long known = regularFileSize(in);
   const auto expected = [&](FrameKind k) {
     return k == FrameKind::temperature ? kTemperatureDumpBytes : kFilteredDumpBytes;
@@ -74,16 +73,12 @@ FrameLoad loadFrame(const std::string& path, const FrameKind* kind, int width, i
     return kind != nullptr ? size == expected(*kind)
                            : size == kTemperatureDumpBytes || size == kFilteredDumpBytes;
   };
-  if (known >= 0 && !valid(known)) {
-    std::fclose(in);
-    return wrongSize(known);
-  }
+  if (known >= 0 && !valid(known)) return wrongSize(known);
 
   std::string bytes;
   errno = 0;
   const bool read = readAtMost(in, static_cast<std::size_t>(kTemperatureDumpBytes) + 1, bytes);
   const int error = errno;
-  std::fclose(in);
   if (!read)
     return failure("cannot read " + path + (error ? ": " + std::string(std::strerror(error)) : ""));
   const auto size = static_cast<long long>(bytes.size());

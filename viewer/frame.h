@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ struct FrameLoad {
   std::string error;  // one line, when !ok
 };
 
-// Reads a dump. `kind` forces the sample type; null picks it by file size.
-FrameLoad loadFrame(const std::string& path, const FrameKind* kind, int width, int height);
+// Reads a dump from `in`, opened by the caller and named `path` in messages.
+// `kind` forces the sample type; null picks it by the size.
+FrameLoad loadFrame(std::FILE* in, const std::string& path, const FrameKind* kind, int width,
+                    int height);
 
 // Values in the user's units: sample * scale + offset.
 struct Units {

@@ -326,21 +326,24 @@ void fromRecording(const SequenceStats& stats, const Options& o, Input& in) {
 Input readInput(const Options& o) {
   Input in;
   in.report.file = o.file;
+  // Opened once: a pipe can't be opened again to be read from its start.
   std::FILE* file = std::fopen(o.file.c_str(), "rb");
-  const long long size = file != nullptr ? regularFileSize(file) : -1;
+  if (file == nullptr) fail("cannot read " + o.file + ": " + std::strerror(errno));
+  const long long size = regularFileSize(file);
   char magic[6] = {};
   const bool npy =
       size >= 10 && std::fread(magic, 1, 6, file) == 6 && looksLikeNpy(std::string(magic, 6));
+  if (size >= 0) std::rewind(file);
   if (!npy) {
-    if (file != nullptr) std::fclose(file);
     if (o.frame >= 0) fail("--frame picks a frame of a recording; " + o.file + " is one frame");
-    const FrameLoad load = loadFrame(o.file, o.kindGiven ? &o.kind : nullptr, o.width, o.height);
+    const FrameLoad load =
+        loadFrame(file, o.file, o.kindGiven ? &o.kind : nullptr, o.width, o.height);
+    std::fclose(file);
     if (!load.ok) fail(load.error);
     fromFrame(load.frame, o, in);
     return in;
   }
 
-  std::rewind(file);
   NpyLayout layout;
   std::string error;
   const bool read = readNpyHeader(file, size, o.file, layout, error);
