@@ -10,7 +10,8 @@
 // them through a new file created beside it under a fresh name (never an
 // existing entry, never through a link), synced to disk and then renamed over
 // `name`; it keeps the permissions of the file it replaces, or gets those of a
-// plain new file. Anything else already there (a device, a FIFO) is written
+// plain new file. A link to a regular file stays a link: its target is what
+// is replaced. Anything else already there (a device, a FIFO) is written
 // into directly. Yields 0, or the errno value of the failure; then no new file
 // is left behind and an earlier `name` stays as it was.
 int writeWholeFile(const char* name, const void* data, std::size_t size);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +19,7 @@ namespace {
 // Static: the capture tool allocates nothing.
 char g_temporary[PATH_MAX];
 char g_directory[PATH_MAX];
+char g_target[PATH_MAX];
 
 int writeAll(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -94,6 +96,13 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
     const int error = writeInto(name, data, size);
     if (error >= 0) return error;
     if (stat(name, &existing) != 0) return errno;
+  }
+  // A link to a regular file stays a link: its target is the file replaced
+  // (so that /dev/stdout redirected to a file is never itself replaced).
+  struct stat link {};
+  if (exists && lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (realpath(name, g_target) == nullptr) return errno;
+    name = g_target;
   }
 
   int fd = -1;

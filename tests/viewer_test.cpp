@@ -465,6 +465,15 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   EXPECT_TRUE(fs::is_fifo(work / "fifo"));
   EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), kHeight);
 
+  // A link to a regular file stays a link; its target takes the output (as
+  // /dev/stdout does when standard output is redirected to a file).
+  std::ofstream(work / "target.csv") << "earlier";
+  fs::create_symlink("target.csv", work / "link.csv");
+  run = viewer(work, {"temp.bin", "--csv", "link.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(work / "link.csv"));
+  EXPECT_TRUE(readFile(work / "target.csv").starts_with("1000,")) << readFile(work / "target.csv");
+
   // A dump read from a FIFO: opened once, read from its start.
   ASSERT_EQ(mkfifo((work / "in-fifo").c_str(), 0600), 0);
   std::thread writer(
