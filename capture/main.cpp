@@ -1,7 +1,6 @@
 // thermal-capture: loads the camera SDK, counts the frames it streams for three
 // seconds, saves the first frame a channel yields, and stops.
 
-#include <cstdint>
 #include <cstdio>
 
 #include "capture/frame_delegate.h"
@@ -19,13 +18,7 @@ int main() {
 
   api.SetNewIRFrameDelegate(onIR);
 
-  // Both lines must be out before the SDK runs and before the wait, so that a
-  // hang inside Start or a stalled stream shows where the run stands.
-  std::printf("Start()...\n");
-  std::fflush(stdout);
-  const std::uint8_t started = static_cast<std::uint8_t>(api.Start());
-  std::printf("Start=%d\n", static_cast<int>(started));
-  std::fflush(stdout);
+  startSdk(api);
 
   sleepMilliseconds(3000);
   std::printf("frames=%d\n", static_cast<int>(g_frames.load(std::memory_order_relaxed)));

@@ -306,11 +306,7 @@ int main(int argc, char** argv) {
   initWakeup(g_frames);
   onStopRequest(requestStop);
   api.SetNewIRFrameDelegate(onFrame);
-  std::printf("Start()...\n");
-  std::fflush(stdout);
-  const std::uint8_t started = static_cast<std::uint8_t>(api.Start());
-  std::printf("Start=%d\n", static_cast<int>(started));
-  std::fflush(stdout);
+  startSdk(api);
 
   Tally tally;
   const Ending ending = o.filteredRaw ? record<std::uint16_t>(api, o, recording, tally)

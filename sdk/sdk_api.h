@@ -32,3 +32,7 @@ struct SdkLoad {
 // Loads both libraries once, resolves the entry points and prints the report
 // lines. The libraries stay loaded until the process ends, whatever the outcome.
 SdkLoad loadSdk();
+
+// Calls Start, with the lines that frame it: "Start()..." before and
+// "Start=N" after (the low byte of its result), each flushed at once.
+void startSdk(const SdkApi& api);

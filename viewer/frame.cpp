@@ -87,13 +87,29 @@ FrameLoad loadFrame(std::FILE* in, const std::string& path, const FrameKind* kin
                            : size == kTemperatureDumpBytes ? FrameKind::temperature
                                                            : FrameKind::filteredRaw;
 
-  Frame frame{chosen, width, height, {}};
-  if (chosen == FrameKind::temperature) {
+  return {true, frameFromBytes(chosen, width, height, bytes), {}};
+}
+
+Frame frameFromBytes(FrameKind kind, int width, int height, const std::string& bytes) {
+  Frame frame{kind, width, height, {}};
+  if (kind == FrameKind::temperature) {
     decode<std::int32_t>(bytes, frame.samples);
   } else {
     decode<std::uint16_t>(bytes, frame.samples);
   }
-  return {true, std::move(frame), {}};
+  return frame;
+}
+
+std::string bytesOf(const Frame& frame) {
+  const std::size_t size = frame.kind == FrameKind::temperature ? 4 : 2;
+  std::string bytes(frame.samples.size() * size, '\0');
+  for (std::size_t i = 0; i < frame.samples.size(); ++i) {
+    const auto value = static_cast<std::uint64_t>(frame.samples[i]);
+    for (std::size_t b = 0; b < size; ++b) {
+      bytes[i * size + b] = static_cast<char>(value >> (8 * b));
+    }
+  }
+  return bytes;
 }
 
 FrameStats frameStats(const Frame& frame) {

@@ -32,6 +32,11 @@ struct FrameLoad {
 FrameLoad loadFrame(std::FILE* in, const std::string& path, const FrameKind* kind, int width,
                     int height);
 
+// A frame from its samples as files hold them (little-endian, 4 bytes for
+// temperatures, 2 for filtered raw), and back.
+Frame frameFromBytes(FrameKind kind, int width, int height, const std::string& bytes);
+std::string bytesOf(const Frame& frame);
+
 // Values in the user's units: sample * scale + offset.
 struct Units {
   double scale = 1;

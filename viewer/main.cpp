@@ -249,18 +249,6 @@ struct Input {
   std::vector<double> mean, noise;
 };
 
-// A frame's samples as the file holds them: little-endian, 4 or 2 bytes.
-std::string rawBytes(const Frame& frame) {
-  const std::size_t size = frame.kind == FrameKind::temperature ? 4 : 2;
-  std::string bytes(frame.samples.size() * size, '\0');
-  for (std::size_t i = 0; i < frame.samples.size(); ++i) {
-    const auto value = static_cast<std::uint64_t>(frame.samples[i]);
-    for (std::size_t b = 0; b < size; ++b)
-      bytes[i * size + b] = static_cast<char>(value >> (8 * b));
-  }
-  return bytes;
-}
-
 std::string timingPathOf(const std::string& path) {
   return (path.ends_with(".npy") ? path.substr(0, path.size() - 4) : path) + ".csv";
 }
@@ -280,7 +268,7 @@ void fromFrame(const Frame& frame, const Options& o, Input& in) {
   if (o.show == "noise") fail("--show noise needs a recording of several frames, not one frame");
   in.plane = planeOf(frame, o.units);
   if (!o.html.empty()) {
-    in.pageFrames = {rawBytes(frame)};
+    in.pageFrames = {bytesOf(frame)};
     in.held = {o.frame >= 0 ? o.frame : 0};
   }
 }
@@ -300,11 +288,11 @@ void fromRecording(const SequenceStats& stats, const Options& o, Input& in) {
   r.drift = Drift{stats.firstFrameMean, stats.lastFrameMean,
                   stats.highestFrameMean - stats.lowestFrameMean};
   r.suspects = findSuspects(stats.pixelMean, stats.unchanged, r.width, r.height, *r.noiseMedian);
+  if (!o.html.empty()) in.held = heldFrames(stats.frames, o.htmlFrames);
   if (stats.frames >= 2) {
     const std::string csv = timingPathOf(o.file);
     Timing timing;
     std::string why;
-    if (!o.html.empty()) in.held = heldFrames(stats.frames, o.htmlFrames);
     if (fileIdentity(csv.c_str()).exists) {
       if (readTiming(csv, stats.frames, timing, why, o.html.empty() ? nullptr : &in.held,
                      &in.heldMs)) {
@@ -381,11 +369,9 @@ Input readInput(const Options& o) {
     if (ok && !o.html.empty()) {
       in.mean = stats.pixelMean;
       in.noise = stats.pixelNoise;
-      if (in.held.empty()) in.held = heldFrames(stats.frames, o.htmlFrames);
+      in.pageFrames.resize(in.held.size());
       for (std::size_t k = 0; ok && k < in.held.size(); ++k) {
-        Frame frame;
-        ok = readSequenceFrame(file, layout, in.held[k], o.file, frame, error);
-        in.pageFrames.push_back(rawBytes(frame));
+        ok = readSequenceBytes(file, layout, in.held[k], o.file, in.pageFrames[k], error);
       }
     }
   }

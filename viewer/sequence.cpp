@@ -170,27 +170,23 @@ bool analyzeSequence(std::FILE* in, const NpyLayout& layout, const std::string& 
                                  : readFrames<std::uint16_t>(in, layout, path, stats, error);
 }
 
-bool readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
-                       const std::string& path, Frame& frame, std::string& error) {
-  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
-  const long long frameBytes = static_cast<long long>(pixels) * layout.sampleBytes;
-  std::string bytes(static_cast<std::size_t>(frameBytes), '\0');
+bool readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                       const std::string& path, std::string& bytes, std::string& error) {
+  const long long frameBytes =
+      static_cast<long long>(layout.width) * layout.height * layout.sampleBytes;
+  bytes.assign(static_cast<std::size_t>(frameBytes), '\0');
   if (!seekTo(in, layout.dataOffset + index * frameBytes) ||
       std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
     error = "cannot read " + path;
     return false;
   }
-  frame = Frame{layout.kind, layout.width, layout.height, std::vector<std::int64_t>(pixels)};
-  for (std::size_t i = 0; i < pixels; ++i) {
-    if (layout.sampleBytes == 4) {
-      std::int32_t v;
-      std::memcpy(&v, bytes.data() + i * 4, 4);
-      frame.samples[i] = v;
-    } else {
-      std::uint16_t v;
-      std::memcpy(&v, bytes.data() + i * 2, 2);
-      frame.samples[i] = v;
-    }
-  }
+  return true;
+}
+
+bool readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
+                       const std::string& path, Frame& frame, std::string& error) {
+  std::string bytes;
+  if (!readSequenceBytes(in, layout, index, path, bytes, error)) return false;
+  frame = frameFromBytes(layout.kind, layout.width, layout.height, bytes);
   return true;
 }

@@ -24,6 +24,10 @@ struct SequenceStats {
 bool analyzeSequence(std::FILE* in, const NpyLayout& layout, const std::string& path,
                      SequenceStats& stats, std::string& error);
 
+// Reads frame `index` of `in` as the file holds it.
+bool readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                       const std::string& path, std::string& bytes, std::string& error);
+
 // Reads frame `index` of `in` as a Frame, like a dump.
 bool readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
                        const std::string& path, Frame& frame, std::string& error);

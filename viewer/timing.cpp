@@ -1,5 +1,6 @@
 #include "viewer/timing.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
