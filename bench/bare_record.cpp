@@ -34,7 +34,11 @@ int main(int argc, char** argv) {
   const SdkLoad load = loadSdk();
   if (load.status != LoadStatus::loaded) return 1;
   GrowingFile out;
-  if (createGrowingFile(argv[2], true, out) != 0) return 2;
+  char growing[4096];
+  if (createGrowingFileBeside(argv[2], growing, sizeof growing, out) != 0 ||
+      nameGrowingFile(growing, argv[2], true) != 0) {
+    return 2;
+  }
   std::vector<std::int32_t> buffer(kSdkBufferSamples);
   load.api.SetNewIRFrameDelegate(onFrame);
   load.api.Start();

@@ -10,8 +10,9 @@
 
 int main() {
   // Output nobody reads (`| head -1`) must not cut the run short: the SDK is
-  // still to be stopped and the frame saved.
-  ignoreBrokenPipe();
+  // still to be stopped and the frame saved. Nor may a file-size limit: the
+  // dump's write then fails and says so.
+  ignoreWriteSignals();
   const SdkLoad load = loadSdk();
   if (load.status != LoadStatus::loaded) return 1;
   const SdkApi& api = load.api;

@@ -45,11 +45,18 @@ struct GrowingFile {
   std::intptr_t handle = -1;
 };
 
-// Creates `path` exclusively (never opening an existing entry or following a
-// link). With `replace`, an existing regular file or link of that name is
-// removed first; anything else there is refused. New files get the
+// Creates a new file beside `target`, "TARGET.XXXXXX.part" with a fresh
+// XXXXXX, exclusively (never an existing entry, never through a link), and
+// writes its name into `temporary` (`capacity` bytes). New files get the
 // permissions of any new file. Yields 0 or the errno value of the failure.
-int createGrowingFile(const char* path, bool replace, GrowingFile& file);
+int createGrowingFileBeside(const char* target, char* temporary, std::size_t capacity,
+                            GrowingFile& file);
+// Gives the growing file named `temporary`, open or not, the name `target`;
+// writes through an open GrowingFile go on into it. With `replace`, an
+// existing regular file or link of that name is replaced (a link itself,
+// never followed); without it, any existing entry is refused with EEXIST.
+// Yields 0 or the errno value of the failure.
+int nameGrowingFile(const char* temporary, const char* target, bool replace);
 // Appends every byte, or yields the errno value of the failure.
 int appendToFile(const GrowingFile& file, const void* data, std::size_t size);
 // Overwrites the start of the file, leaving later appends where they were.
@@ -61,3 +68,14 @@ int syncFile(const GrowingFile& file);
 int closeFile(GrowingFile& file);
 // Removes a name; yields 0 or the errno value of the failure.
 int removeFile(const char* path);
+
+// What a name stands for, without following a link: nothing, a regular file
+// or a link (what a rename replaces), a directory, or anything else (a FIFO,
+// a device).
+enum class EntryKind { none, file, directory, other };
+EntryKind entryKind(const char* path);
+
+// Opens `path` for reading only when it is a regular file, without waiting on
+// it (a FIFO or a device is never opened for good). Yields the file, or null
+// with the errno value of the failure in `error` (EINVAL: not a regular file).
+std::FILE* openRegularFile(const char* path, int& error);

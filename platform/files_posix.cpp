@@ -37,15 +37,15 @@ int writeAll(int fd, const void* data, std::size_t size) {
 
 // Creates "NAME.XXXXXX.part" beside `name` with O_EXCL, which fails on any
 // existing entry, a planted link included, rather than open it.
-int createTemporary(const char* name, int* fd) {
+int createTemporary(const char* name, char* temporary, std::size_t capacity, int* fd) {
   static std::uint64_t counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
                                (static_cast<std::uint64_t>(getpid()) << 32) ^ (++counter << 48);
-    if (!temporaryName(g_temporary, sizeof g_temporary, name, seed, "/")) return ENAMETOOLONG;
-    *fd = open(g_temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!temporaryName(temporary, capacity, name, seed, "/")) return ENAMETOOLONG;
+    *fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (*fd >= 0) return 0;
     if (errno != EEXIST) return errno;
   }
@@ -106,7 +106,7 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
   }
 
   int fd = -1;
-  int error = createTemporary(name, &fd);
+  int error = createTemporary(name, g_temporary, sizeof g_temporary, &fd);
   if (error != 0) return error;
   if (exists && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) {
     error = errno;
@@ -124,8 +124,11 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
 }
 
 int writeStandardOutput(const void* data, std::size_t size) {
-  if (fflush(stdout) != 0) return errno;
-  return writeAll(STDOUT_FILENO, data, size);
+  int error = fflush(stdout) != 0 ? errno : writeAll(STDOUT_FILENO, data, size);
+  // The failure is the caller's to handle: the stream's error state stays
+  // clear for what is printed after.
+  if (error != 0) clearerr(stdout);
+  return error;
 }
 
 FileIdentity fileIdentity(const char* path) {
@@ -157,17 +160,29 @@ bool sameName(const char* a, const char* b) {
   return strcmp(a, b) == 0;
 }
 
-int createGrowingFile(const char* path, bool replace, GrowingFile& file) {
+int createGrowingFileBeside(const char* target, char* temporary, std::size_t capacity,
+                            GrowingFile& file) {
+  int fd = -1;
+  if (const int error = createTemporary(target, temporary, capacity, &fd)) return error;
+  file.handle = fd;
+  return 0;
+}
+
+int nameGrowingFile(const char* temporary, const char* target, bool replace) {
   if (replace) {
     struct stat existing {};
-    if (lstat(path, &existing) == 0) {
-      if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return EEXIST;
-      if (unlink(path) != 0) return errno;
+    if (lstat(target, &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+      return S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
     }
+    if (rename(temporary, target) != 0) return errno;
+  } else if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) != 0) {
+    // File systems without an exclusive rename get the same from a second
+    // link, which never replaces an entry either.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(temporary, target) != 0) return errno;
+    unlink(temporary);
   }
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  file.handle = fd;
+  syncDirectoryOf(target);
   return 0;
 }
 
@@ -210,4 +225,33 @@ int closeFile(GrowingFile& file) {
 
 int removeFile(const char* path) {
   return unlink(path) == 0 ? 0 : errno;
+}
+
+EntryKind entryKind(const char* path) {
+  struct stat s {};
+  if (lstat(path, &s) != 0) return EntryKind::none;
+  if (S_ISREG(s.st_mode) || S_ISLNK(s.st_mode)) return EntryKind::file;
+  return S_ISDIR(s.st_mode) ? EntryKind::directory : EntryKind::other;
+}
+
+std::FILE* openRegularFile(const char* path, int& error) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  struct stat s {};
+  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    error = S_ISDIR(s.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    error = errno;
+    close(fd);
+  }
+  return file;
 }

@@ -55,7 +55,10 @@ int writeAll(HANDLE file, const void* data, std::size_t size) {
 
 // Creates "NAME.XXXXXX.part" beside `name` with CREATE_NEW, which fails on any
 // existing entry rather than open it.
-int createTemporary(const char* name, HANDLE* file) {
+// `share` is how others may use the file while it is open: a growing file is
+// renamed while open, which takes FILE_SHARE_DELETE.
+int createTemporary(const char* name, char* temporary, std::size_t capacity, DWORD share,
+                    HANDLE* file) {
   static std::uint64_t counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER now{};
@@ -63,8 +66,8 @@ int createTemporary(const char* name, HANDLE* file) {
     const std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
                                (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
                                (++counter << 48);
-    if (!temporaryName(g_temporary, sizeof g_temporary, name, seed, "/\\:")) return ENAMETOOLONG;
-    *file = CreateFileA(g_temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    if (!temporaryName(temporary, capacity, name, seed, "/\\:")) return ENAMETOOLONG;
+    *file = CreateFileA(temporary, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
     if (*file != INVALID_HANDLE_VALUE) return 0;
     const DWORD error = GetLastError();
@@ -94,7 +97,7 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
   if (const int error = writeInto(name, data, size); error >= 0) return error;
 
   HANDLE file = INVALID_HANDLE_VALUE;
-  int error = createTemporary(name, &file);
+  int error = createTemporary(name, g_temporary, sizeof g_temporary, 0, &file);
   if (error != 0) return error;
   error = writeAll(file, data, size);
   if (error == 0 && !FlushFileBuffers(file)) error = errnoOf(GetLastError());
@@ -116,6 +119,9 @@ int writeStandardOutput(const void* data, std::size_t size) {
   int error = written == size ? 0 : (errno ? errno : EIO);
   if (fflush(stdout) != 0 && error == 0) error = errno ? errno : EIO;
   if (mode != -1) _setmode(_fileno(stdout), mode);
+  // The failure is the caller's to handle: the stream's error state stays
+  // clear for what is printed after.
+  if (error != 0) clearerr(stdout);
   return error;
 }
 
@@ -167,19 +173,24 @@ HANDLE handleOf(const GrowingFile& file) {
 
 }  // namespace
 
-int createGrowingFile(const char* path, bool replace, GrowingFile& file) {
-  if (replace) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EEXIST;
-      if (!DeleteFileA(path)) return errnoOf(GetLastError());
-    }
-  }
-  const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return errnoOf(GetLastError());
+int createGrowingFileBeside(const char* target, char* temporary, std::size_t capacity,
+                            GrowingFile& file) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const int error =
+      createTemporary(target, temporary, capacity, FILE_SHARE_READ | FILE_SHARE_DELETE, &handle);
+  if (error != 0) return error;
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   return 0;
+}
+
+int nameGrowingFile(const char* temporary, const char* target, bool replace) {
+  const DWORD attributes = GetFileAttributesA(target);
+  if (replace && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return EISDIR;
+  }
+  const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+  return MoveFileExA(temporary, target, flags) ? 0 : errnoOf(GetLastError());
 }
 
 int appendToFile(const GrowingFile& file, const void* data, std::size_t size) {
@@ -221,4 +232,25 @@ int closeFile(GrowingFile& file) {
 
 int removeFile(const char* path) {
   return DeleteFileA(path) ? 0 : errnoOf(GetLastError());
+}
+
+EntryKind entryKind(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::none;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory : EntryKind::file;
+}
+
+std::FILE* openRegularFile(const char* path, int& error) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    error = errno;
+    return nullptr;
+  }
+  // A device or a pipe opened by name (NUL, CON, \\.\pipe\...) is no table.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    error = EINVAL;
+    return nullptr;
+  }
+  return file;
 }

@@ -4,16 +4,16 @@
 // Suspends the calling thread for at least the given time.
 void sleepMilliseconds(unsigned milliseconds);
 
-// Output to a closed pipe makes the write fail instead of ending the process,
-// as on Windows, so a run cut short by `| head` still finishes its work.
-void ignoreBrokenPipe();
+// A write to a closed pipe, or past the file-size limit, fails (EPIPE, EFBIG)
+// instead of ending the process, as on Windows: a run cut short by `| head`
+// still finishes its work, and a full disk is an error the program handles.
+void ignoreWriteSignals();
 
-// Calls `handler` when the user asks the program to stop: Ctrl+C and SIGTERM
-// on Linux; Ctrl+C, Ctrl+Break and the console window closing on Windows.
-// It runs in a signal handler or on a thread of the system's, so it may only
-// set flags and wake (see Wakeup). When the console closes, Windows ends the
-// process soon after the handler returns: the handler then waits, a few
-// seconds at most, for stopRequestHandled.
+// Calls `handler` when the user asks the program to stop: Ctrl+C, SIGTERM and
+// SIGHUP (the terminal closed) on Linux; Ctrl+C, Ctrl+Break and the console window closing on
+// Windows. It runs in a signal handler or on a thread of the system's, so it may only set flags and
+// wake (see Wakeup). When the console closes, Windows ends the process soon after the handler
+// returns: the handler then waits, a few seconds at most, for stopRequestHandled.
 void onStopRequest(void (*handler)());
 // Says that the program has finished what a stop request asked for.
 void stopRequestHandled();

@@ -20,8 +20,9 @@ void sleepMilliseconds(unsigned milliseconds) {
   }
 }
 
-void ignoreBrokenPipe() {
+void ignoreWriteSignals() {
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {
@@ -41,6 +42,7 @@ void onStopRequest(void (*handler)()) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 // A signal's handler returns at once; nothing waits for the work to finish.

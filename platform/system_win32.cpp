@@ -6,8 +6,9 @@ void sleepMilliseconds(unsigned milliseconds) {
   Sleep(milliseconds);
 }
 
-// A write to a closed pipe already fails here without ending the process.
-void ignoreBrokenPipe() {}
+// Writes to a closed pipe or a full disk already fail here without ending the
+// process.
+void ignoreWriteSignals() {}
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/output.h"
 #include "cli/text.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/wakeup.h"
 #include "record/recording.h"
@@ -32,7 +34,8 @@ constexpr const char* kUsage =
     "  --seconds S       stop S seconds after the stream started (a decimal)\n"
     "  --channel C       channel 0 to 4 (default 0)\n"
     "  --kind temp|fraw  temperatures (<i4, default) or filtered raw counts (<u2)\n"
-    "  --force           replace an existing OUT.npy and OUT.csv\n"
+    "  --force           replace an existing OUT.npy and OUT.csv, once the new\n"
+    "                    recording holds a frame\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -41,7 +44,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 recorded as asked; 1 the SDK could not be loaded; 2 bad usage\n"
     "or an output that exists or can't be created; 3 ended early (stalled stream,\n"
-    "no frame, a failed write), keeping every whole frame written before.\n";
+    "no frame, a failed write), keeping every whole frame written before, or the\n"
+    "summary could not be written to standard output.\n";
 
 constexpr auto kStallAfter = std::chrono::milliseconds(2000);
 constexpr auto kCheckpointEvery = std::chrono::seconds(1);
@@ -91,7 +95,8 @@ Options parse(int argc, char** argv) {
       o.frames = whole;
     } else if (a.name == "--seconds") {
       if (!parseDecimal(value, o.seconds) || o.seconds <= 0 || o.seconds > 1e9) {
-        fail(2, "--seconds takes a number of seconds above 0, not '" + value + "'");
+        fail(2, "--seconds takes a number of seconds above 0, at most 1000000000, not '" + value +
+                    "'");
       }
     } else if (a.name == "--channel") {
       if (!parseWhole(value, 0, 4, whole)) fail(2, "--channel takes 0 to 4, not '" + value + "'");
@@ -150,7 +155,7 @@ enum class Ending { asked, interrupted, stalledAnnounced, stalledData, writeFail
 struct Tally {
   std::uint64_t announced = 0, skipped = 0, empty = 0, repeated = 0;
   IntervalStats intervals;
-  Ms elapsed{};
+  Ms firstAt{}, lastAt{};  // when the first and the last recorded frame were read
   std::string writeError;
 };
 
@@ -237,21 +242,25 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
       tally.intervals.add(static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::microseconds>(readAt - lastFrameAt).count()));
     }
+    if (recording.frames() == 1) tally.firstAt = readAt - started;
+    tally.lastAt = readAt - started;
     lastFrameAt = readAt;
     lastRecorded = readAt;
     current.swap(previous);
     if (o.frames > 0 && recording.frames() >= static_cast<std::uint64_t>(o.frames)) break;
   }
-  tally.elapsed = Clock::now() - started;
   if (progress) std::fprintf(stderr, "\r%60s\r", "");
   return ending;
 }
 
 void printSummary(const Recording& recording, const Tally& tally, bool saved) {
-  const double seconds = tally.elapsed.count() / 1000;
+  // The rate over the span the frames were read in: the wait that ended a
+  // stalled stream is no part of it.
+  const double seconds = (tally.lastAt - tally.firstAt).count() / 1000;
+  const auto frames = recording.frames();
   std::printf("frames    %llu in %.3f s (%.2f per second)\n",
-              static_cast<unsigned long long>(recording.frames()), seconds,
-              seconds > 0 ? static_cast<double>(recording.frames()) / seconds : 0.0);
+              static_cast<unsigned long long>(frames), seconds,
+              seconds > 0 ? static_cast<double>(frames - 1) / seconds : 0.0);
   std::printf("skipped   %llu\n", static_cast<unsigned long long>(tally.skipped));
   std::printf("empty     %llu\n", static_cast<unsigned long long>(tally.empty));
   std::printf("repeated  %llu\n", static_cast<unsigned long long>(tally.repeated));
@@ -272,15 +281,20 @@ void printSummary(const Recording& recording, const Tally& tally, bool saved) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ignoreBrokenPipe();
+  ignoreWriteSignals();
   const Options o = parse(argc, argv);
   // A typo must not cost an earlier recording: both names are checked before
-  // anything is loaded or created.
-  if (!o.force) {
-    for (const std::string* path : {&o.out, &o.csv}) {
-      if (fileIdentity(path->c_str()).exists) {
-        fail(2, *path + " exists; --force replaces it");
-      }
+  // anything is loaded or created. With --force they are replaced only once
+  // the new recording holds a frame, and only by a rename, which takes the
+  // place of a file or a link and of nothing else.
+  for (const std::string* path : {&o.out, &o.csv}) {
+    const EntryKind kind = entryKind(path->c_str());
+    if (kind == EntryKind::none) continue;
+    if (!o.force) fail(2, *path + " exists; --force replaces it");
+    if (kind != EntryKind::file) {
+      fail(2, *path +
+                  (kind == EntryKind::directory ? " is a directory" : " is not a regular file") +
+                  "; --force replaces only files");
     }
   }
 
@@ -319,7 +333,8 @@ int main(int argc, char** argv) {
   const bool saved = recording.frames() > 0;
   if (!saved) recording.discard();
   printSummary(recording, tally, saved);
-  std::fflush(stdout);
+  std::string unwritten;
+  const bool summaryWritten = standardOutputWritten(unwritten);
   stopRequestHandled();
 
   std::string why;
@@ -333,6 +348,8 @@ int main(int argc, char** argv) {
     why = "the stream stalled: no new frame with data for 2000 ms";
   } else if (!saved) {
     why = "no frame was recorded";
+  } else if (!summaryWritten) {
+    why = "cannot write standard output: " + unwritten;
   }
   if (!why.empty()) fail(3, why);
   return 0;

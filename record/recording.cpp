@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "record/npy_header.h"
 #include "sdk/frame_format.h"
@@ -34,26 +35,50 @@ bool Recording::failed(const std::string& path, int errorNumber, std::string& er
 }
 
 bool Recording::create(bool replace, std::string& error) {
-  if (const int e = createGrowingFile(npyPath_.c_str(), replace, npy_)) {
-    error = "cannot create " + npyPath_ + ": " + std::strerror(e);
-    return false;
+  replace_ = replace;
+  const struct {
+    const std::string& path;
+    std::string& growing;
+    GrowingFile& file;
+  } files[] = {{npyPath_, npyGrowing_, npy_}, {csvPath_, csvGrowing_, csv_}};
+  for (const auto& f : files) {
+    // Room for the name and the ".XXXXXX.part" the system adds.
+    std::string name(f.path.size() + 32, '\0');
+    if (const int e = createGrowingFileBeside(f.path.c_str(), name.data(), name.size(), f.file)) {
+      error = "cannot create " + f.path + ": " + std::strerror(e);
+      discard();
+      return false;
+    }
+    f.growing = name.c_str();
   }
-  created_ = 1;
-  int e = createGrowingFile(csvPath_.c_str(), replace, csv_);
+  const auto header = npyHeader(descr_, 0, kFrameHeight, kFrameWidth);
+  int e = appendToFile(npy_, header.data(), header.size());
   if (e != 0) {
-    error = "cannot create " + csvPath_ + ": " + std::strerror(e);
-  } else {
-    created_ = 2;
-    const auto header = npyHeader(descr_, 0, kFrameHeight, kFrameWidth);
-    e = appendToFile(npy_, header.data(), header.size());
-    if (e == 0) e = appendToFile(csv_, kCsvHeader, sizeof kCsvHeader - 1);
-    if (e != 0) error = "cannot write " + npyPath_ + ": " + std::strerror(e);
+    failed(npyPath_, e, error);
+  } else if ((e = appendToFile(csv_, kCsvHeader, sizeof kCsvHeader - 1)) != 0) {
+    failed(csvPath_, e, error);
   }
   if (e != 0) {
     discard();
     return false;
   }
   csvBytes_ = sizeof kCsvHeader - 1;
+  return true;
+}
+
+// The first frame is in both files, and the header says so: the files take
+// their names. The table goes first, so that a stop between the two leaves an
+// earlier recording beside a table that plainly does not fit it.
+bool Recording::takeNames(std::string& error) {
+  if (!checkpoint(error)) return false;
+  for (const auto& [growing, path] :
+       {std::pair{&csvGrowing_, &csvPath_}, {&npyGrowing_, &npyPath_}}) {
+    if (const int e = nameGrowingFile(growing->c_str(), path->c_str(), replace_)) {
+      error = "cannot save " + *path + ": " + std::strerror(e);
+      return false;
+    }
+    *growing = *path;
+  }
   return true;
 }
 
@@ -73,6 +98,10 @@ bool Recording::append(const void* frame, double ms, std::uint64_t announced, st
   }
   csvBytes_ += length;
   ++frames_;
+  if (frames_ == 1 && !takeNames(error)) {
+    frames_ = 0;
+    return false;
+  }
   return true;
 }
 
@@ -105,7 +134,11 @@ bool Recording::finish(std::string& error) {
 void Recording::discard() {
   closeFile(npy_);
   closeFile(csv_);
-  if (created_ >= 1) removeFile(npyPath_.c_str());
-  if (created_ >= 2) removeFile(csvPath_.c_str());
-  created_ = 0;
+  // Only names of our own: a file that took a user's name holds frames.
+  for (std::string* growing : {&npyGrowing_, &csvGrowing_}) {
+    if (!growing->empty() && *growing != npyPath_ && *growing != csvPath_) {
+      removeFile(growing->c_str());
+    }
+    growing->clear();
+  }
 }

@@ -1,7 +1,10 @@
 // A recording on disk: the frames as a NumPy file and their timing as a CSV
 // table beside it, written as the frames come. At every moment the NumPy
 // header claims no frame that is not wholly in the file; a write that fails
-// cuts both files back to the frames before it.
+// cuts both files back to the frames before it. Both files grow under fresh
+// names beside their own and take those names with the first frame: until
+// then an earlier recording of the same names is untouched, and a recording
+// that never gets a frame leaves nothing.
 #pragma once
 
 #include <array>
@@ -19,8 +22,9 @@ class Recording {
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
-  // Creates both files (replacing earlier ones only with `replace`). On
-  // failure yields false, with one line in `error` and no file left.
+  // Creates both files under their fresh names; with the first frame they
+  // replace earlier files of their own names only with `replace`. On failure
+  // yields false, with one line in `error` and no file left.
   bool create(bool replace, std::string& error);
 
   // Appends one frame of kFrameSamples samples read `ms` after the stream
@@ -35,7 +39,7 @@ class Recording {
   // A last checkpoint, both files synced to disk and closed.
   bool finish(std::string& error);
 
-  // Removes the files this recording created (one that holds nothing).
+  // Removes the files of a recording that holds no frame.
   void discard();
 
   std::uint64_t frames() const { return frames_; }
@@ -44,14 +48,16 @@ class Recording {
 
  private:
   bool failed(const std::string& path, int errorNumber, std::string& error);
+  bool takeNames(std::string& error);
 
   std::string npyPath_, csvPath_;
+  std::string npyGrowing_, csvGrowing_;  // the names the files grow under
+  bool replace_ = false;
   const char* descr_;
   std::size_t frameBytes_;
   GrowingFile npy_, csv_;
   std::uint64_t frames_ = 0;
   std::uint64_t headerFrames_ = 0;  // the count the header on disk claims
   long long csvBytes_ = 0;
-  int created_ = 0;  // how many of the two files this recording made
   std::array<char, 96> row_{};
 };

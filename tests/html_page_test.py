@@ -113,6 +113,10 @@ class Page(unittest.TestCase):
             self.assertEqual(self.point_at(x, y), text)
         self.assertEqual(self.requests(), [])
 
+    def test_unit_text_cannot_break_the_script(self):
+        self.open("dump.bin", "--unit", "<!--<script>")
+        self.assertEqual(self.point_at(*HOTTEST), "(9, 100) 1.6 <!--<script>")
+
     def test_palettes_follow_the_select(self):
         self.open("dump.bin")
         for name, (cold, hot) in PALETTE_ENDS.items():

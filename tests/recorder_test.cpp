@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -72,11 +77,33 @@ struct Recorded {
   std::vector<std::string> calls;  // the SDK calls the simulator saw
 };
 
+fs::path runOf(const std::string& name) {
+  return testProgramDirectory() / "runs" / "record" / name;
+}
+
+// The timing table's rows of frames so far, and the time of the last one.
+struct TableSoFar {
+  long long rows = 0;
+  double lastMs = 0;
+};
+TableSoFar tableOf(const fs::path& csv) {
+  TableSoFar table;
+  const std::vector<std::string> lines = linesOf(readFile(csv));
+  // A row is whole once its line has ended: the last line may be half written.
+  const std::string text = readFile(csv);
+  const long long whole = static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
+  for (long long i = 1; i < whole && i < static_cast<long long>(lines.size()); ++i) {
+    ++table.rows;
+    table.lastMs = std::atof(lines[i].substr(lines[i].find(',') + 1).c_str());
+  }
+  return table;
+}
+
 // Lays out the simulated SDK (or not) and runs the recorder once.
 Recorded record(const std::string& name, const std::string& script,
                 const std::vector<std::string>& args, const RunOptions& options = {},
                 bool withSdk = true, const std::function<void(const fs::path&)>& prepare = {}) {
-  const fs::path run = testProgramDirectory() / "runs" / "record" / name;
+  const fs::path run = runOf(name);
   fs::remove_all(run);
   const fs::path work = run / "work";
   fs::create_directories(work);
@@ -106,6 +133,9 @@ struct Case {
   long long minFrames = 0, maxFrames = 0;  // what out.npy holds; -1: no file
   std::string descr = "<i4";
   RunOptions options;
+  long long interruptAtRows = 0;      // interrupt once the table holds this many rows
+  double maxLastMs = 0;               // the last frame was read by then (0: not checked)
+  double minRate = 0;                 // the summary's frames per second, at least
   const char* unsupported = nullptr;  // why this platform can't run the case
 };
 
@@ -122,11 +152,13 @@ std::vector<Case> cases() {
        .args = {"out.npy", "--frames", "20"},
        .minFrames = 20,
        .maxFrames = 20},
+      // However fast the build runs, the last frame is read within the time.
       {.name = "stops_after_s_seconds",
        .script = "fps=100",
        .args = {"out.npy", "--seconds", "0.6"},
-       .minFrames = 40,
-       .maxFrames = 62},
+       .minFrames = 1,
+       .maxFrames = 62,
+       .maxLastMs = 700},
       {.name = "filtered_raw_frames",
        .script = "fps=500",
        .args = {"out.npy", "--kind", "fraw", "--frames", "10"},
@@ -145,8 +177,11 @@ std::vector<Case> cases() {
        .args = {"out.npy"},
        .status = 3,
        .error = "the stream stalled: no frame announced for 2000 ms",
-       .minFrames = 1,  // a slow read (under a sanitizer) serves several frames
-       .maxFrames = 15},
+       .minFrames = 2,  // a slow read (under a sanitizer) serves several frames
+       .maxFrames = 15,
+       // The rate of the frames read, not of the wait that found the stall
+       // (15 frames in 2 s would be 7.5).
+       .minRate = 10},
       // The write of frame 11 fails: 10 whole frames stay, with a header that
       // says so.
       {.name = "write_failing_midway_keeps_whole_frames",
@@ -165,12 +200,25 @@ std::vector<Case> cases() {
        .script = "fps=200",
        .args = {"out.npy"},
        .minFrames = 50,
-       .maxFrames = 200,
-       .options = {.interruption = Interruption::stopRequest, .interruptAfterMs = 700},
+       .maxFrames = 1000000,
+       .options = {.interruption = Interruption::stopRequest},
+       .interruptAtRows = 50,
 #ifdef _WIN32
        // The program's handler is SetConsoleCtrlHandler, as Windows wants it.
        .unsupported = "under Wine, GenerateConsoleCtrlEvent reaches no program started "
                       "without a console of its own, as the tests start them"
+#endif
+      },
+      // A closed terminal or a dropped ssh session ends it as Ctrl+C does.
+      {.name = "hangup_ends_normally",
+       .script = "fps=200",
+       .args = {"out.npy"},
+       .minFrames = 20,
+       .maxFrames = 1000000,
+       .options = {.interruption = Interruption::hangup},
+       .interruptAtRows = 20,
+#ifdef _WIN32
+       .unsupported = "Windows has no hangup signal"
 #endif
       },
   };
@@ -181,7 +229,12 @@ class Recordings : public testing::TestWithParam<Case> {};
 TEST_P(Recordings, Run) {
   const Case& c = GetParam();
   if (c.unsupported != nullptr) GTEST_SKIP() << c.unsupported;
-  const Recorded r = record(c.name, c.script, c.args, c.options);
+  RunOptions options = c.options;
+  if (c.interruptAtRows > 0) {
+    const fs::path csv = runOf(c.name) / "work" / "out.csv";
+    options.interruptWhen = [csv, rows = c.interruptAtRows] { return tableOf(csv).rows >= rows; };
+  }
+  const Recorded r = record(c.name, c.script, c.args, options);
   EXPECT_EQ(r.run.status, c.status) << r.run.err;
   EXPECT_EQ(r.run.err, c.error.empty() ? "" : "thermal-record: " + c.error + kLineEnd);
 
@@ -211,6 +264,17 @@ TEST_P(Recordings, Run) {
     EXPECT_NE(r.run.out.find("frames    " + std::to_string(npy.frames) + " in "), std::string::npos)
         << r.run.out;
     EXPECT_EQ(out.back(), "saved     out.npy out.csv");
+    const TableSoFar table = tableOf(r.work / "out.csv");
+    if (c.maxLastMs > 0) {
+      EXPECT_LE(table.lastMs, c.maxLastMs);
+    }
+    const auto rate = r.run.out.find(" s (");
+    ASSERT_NE(rate, std::string::npos) << r.run.out;
+    EXPECT_GE(std::atof(r.run.out.c_str() + rate + 4), c.minRate) << r.run.out;
+  }
+  // Nothing is left under a name of the recorder's own.
+  for (const auto& entry : fs::directory_iterator(r.work)) {
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
   }
   // However it ended, the SDK was stopped.
   ASSERT_FALSE(r.calls.empty());
@@ -223,8 +287,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Recordings, testing::ValuesIn(cases()),
 // Killed outright, the recording still loads: the header never claims a
 // frame that is not wholly there, and was brought up to date within a second.
 TEST(RecordingKilled, LoadsWithEveryFrameUpToASecondBefore) {
+  // Killed once a frame read 2 s after the start is on disk: by then the
+  // header was brought up to date at least once, a second in.
+  const fs::path table = runOf("killed") / "work" / "out.csv";
   const Recorded r = record("killed", "fps=200", {"out.npy"},
-                            {.interruption = Interruption::kill, .interruptAfterMs = 2500});
+                            {.interruption = Interruption::kill,
+                             .interruptWhen = [table] { return tableOf(table).lastMs >= 2000; }});
   EXPECT_EQ(r.run.status, 137);
   const Npy npy = readNpy(r.work / "out.npy");
   ASSERT_TRUE(npy.valid);
@@ -236,8 +304,7 @@ TEST(RecordingKilled, LoadsWithEveryFrameUpToASecondBefore) {
     const double ms = std::atof(csv[i].substr(csv[i].find(',') + 1).c_str());
     if (ms <= 1000) ++readByThen;
   }
-  // At 200 frames a second; fewer under ThreadSanitizer's weight.
-  EXPECT_GE(readByThen, 10);
+  EXPECT_GE(readByThen, 2);
   EXPECT_GE(npy.frames, readByThen);
 }
 
@@ -266,6 +333,94 @@ TEST(RecordingOutputs, ExistingFilesNeedForce) {
   EXPECT_EQ(linesOf(readFile(r.work / "out.csv")).size(), 4u);
 }
 
+// --force replaces an earlier recording only with one that holds a frame:
+// a run that refuses to start, or records nothing, leaves both old files
+// exactly as they were, and nothing of its own beside them.
+TEST(RecordingOutputs, ForcedRunWithoutAFrameKeepsTheOldRecording) {
+  const Recorded old = record("force-old", "fps=500", {"out.npy", "--frames", "5"});
+  ASSERT_EQ(old.run.status, 0) << old.run.err;
+  const std::string oldNpy = readFile(old.work / "out.npy"),
+                    oldCsv = readFile(old.work / "out.csv");
+  const auto earlier = [&](const std::string& csvEntry) {
+    return [&, csvEntry](const fs::path& work) {
+      std::ofstream(work / "out.npy", std::ios::binary) << oldNpy;
+      if (csvEntry == "directory") {
+        fs::create_directory(work / "out.csv");
+      } else if (csvEntry == "fifo") {
+#ifndef _WIN32
+        mkfifo((work / "out.csv").c_str(), 0644);
+#endif
+      } else {
+        std::ofstream(work / "out.csv", std::ios::binary) << oldCsv;
+      }
+    };
+  };
+  const std::vector<std::string> forced = {"out.npy", "--force", "--frames", "10"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = forced;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    std::string name, script;
+    std::vector<std::string> args;
+    std::string csvEntry;  // what stands at out.csv: "file", "directory", "fifo"
+    int status;
+    std::string error;
+    RunOptions options;
+    bool posixOnly = false;
+  } cases[] = {
+      {"csv-is-a-directory", "fps=500", forced, "directory", 2,
+       "out.csv is a directory; --force replaces only files"},
+      {"csv-is-a-fifo",
+       "fps=500",
+       forced,
+       "fifo",
+       2,
+       "out.csv is not a regular file; --force replaces only files",
+       {},
+       true},
+      {"camera-not-streaming", "start=0 fps=0", forced, "file", 3,
+       "the stream stalled: no frame announced for 2000 ms"},
+      {"stream-stalls-at-once", "fps=200 stall_after=0", forced, "file", 3,
+       "the stream stalled: no frame announced for 2000 ms"},
+      {"channel-without-data", "fps=200", with({"--channel", "2"}), "file", 3, kStalledData},
+      {"interrupted-before-a-frame",
+       "start=0 fps=0",
+       forced,
+       "file",
+       3,
+       "no frame was recorded",
+       {.interruption = Interruption::stopRequest, .interruptAfterMs = 300},
+       true},
+  };
+  for (const auto& c : cases) {
+    if (c.posixOnly && kLineEnd != std::string("\n")) continue;
+    const Recorded r =
+        record("force-" + c.name, c.script, c.args, c.options, true, earlier(c.csvEntry));
+    EXPECT_EQ(r.run.status, c.status) << c.name << ": " << r.run.err;
+    EXPECT_EQ(r.run.err, "thermal-record: " + c.error + kLineEnd) << c.name;
+    EXPECT_EQ(readFile(r.work / "out.npy"), oldNpy) << c.name;
+    if (c.csvEntry == "file") {
+      EXPECT_EQ(readFile(r.work / "out.csv"), oldCsv) << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.work), fs::directory_iterator{}), 2) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// A summary that can't be written is a failure, said on standard error; the
+// recording itself is whole.
+TEST(RecordingOutputs, SummaryThatCantBeWrittenFails) {
+  const Recorded r = record("summary-full", "fps=500", {"out.npy", "--frames", "3"},
+                            {.standardOutput = "/dev/full"});
+  EXPECT_EQ(r.run.status, 3);
+  EXPECT_EQ(r.run.err, "thermal-record: cannot write standard output: " +
+                           std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(readNpy(r.work / "out.npy").frames, 3);
+}
+#endif
+
 TEST(RecordingOutputs, MissingSdkIsReportedWithTheSystemsReason) {
   const Recorded r = record("missing-sdk", "", {"out.npy"}, {}, false);
   EXPECT_EQ(r.run.status, 1);
@@ -290,7 +445,10 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       {{"out.npy", "more.npy"}, "one OUT.npy only; 'more.npy' is a second"},
       {{"out.npy", "--channel", "5"}, "--channel takes 0 to 4, not '5'"},
       {{"out.npy", "--frames", "0"}, "--frames takes a whole number above 0, not '0'"},
-      {{"out.npy", "--seconds", "soon"}, "--seconds takes a number of seconds above 0, not 'soon'"},
+      {{"out.npy", "--seconds", "soon"},
+       "--seconds takes a number of seconds above 0, at most 1000000000, not 'soon'"},
+      {{"out.npy", "--seconds", "1e308"},
+       "--seconds takes a number of seconds above 0, at most 1000000000, not '1e308'"},
       {{"out.npy", "--kind", "rgb"}, "--kind takes temp or fraw, not 'rgb'"},
       {{"out.npy", "--frames"}, "--frames needs a value"},
       {{"out.npy", "--frames", "--force"}, "--frames needs a value, not the option '--force'"},

@@ -1,8 +1,10 @@
 // Running the tool under test as a process, on either platform.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +31,22 @@ struct RunOptions {
   // Stops reading standard output after its first line and closes it, as
   // `| head -1` does.
   bool firstLineOnly = false;
-  // After `interruptAfterMs`: asks the program to stop as a user does (SIGINT;
-  // Ctrl+Break on Windows), or kills it outright (then the status is 137).
-  enum class Interruption { none, stopRequest, kill } interruption = Interruption::none;
+  // After `interruptAfterMs`, or once `interruptWhen` holds (then polled, for
+  // a minute at most): asks the program to stop as a user does (SIGINT;
+  // Ctrl+Break on Windows), closes its terminal (SIGHUP; POSIX only), or
+  // kills it outright (then the status is 137). A test that waits for what it
+  // needs, not for a time, holds on a slow build or a busy machine.
+  enum class Interruption { none, stopRequest, hangup, kill } interruption = Interruption::none;
   int interruptAfterMs = 0;
+  std::function<bool()> interruptWhen;
+  // Non-empty: standard output goes to this file (such as /dev/full) instead
+  // of the test (POSIX only).
+  std::string standardOutput;
 };
+
+// On the interrupter's thread: waits until the interruption `options` ask
+// for is due. False when `ended` turned true first.
+bool interruptionDue(const RunOptions& options, const std::atomic<bool>& ended);
 
 // Runs `program` with `args` in `workingDirectory` and the test's environment.
 ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -62,7 +63,13 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   if (pid == 0) {
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err < 0 || chdir(workingDirectory.c_str()) != 0) _exit(126);
-    dup2(out[1], STDOUT_FILENO);
+    if (options.standardOutput.empty()) {
+      dup2(out[1], STDOUT_FILENO);
+    } else {
+      const int file = open(options.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) _exit(126);
+      dup2(file, STDOUT_FILENO);
+    }
     dup2(err, STDERR_FILENO);
     close(out[0]);
     close(out[1]);
@@ -72,8 +79,9 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
       const auto size = static_cast<rlim_t>(options.fileSizeLimit);
       const rlimit limit{size, size};
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
     }
+    // As a shell leaves it: a program that wants SIGXFSZ ignored does so itself.
+    signal(SIGXFSZ, SIG_DFL);
     if (options.memoryLimit > 0 && kMemoryLimitSupported) {
       const auto size = static_cast<rlim_t>(options.memoryLimit);
       const rlimit limit{size, size};
@@ -83,20 +91,32 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
     _exit(127);
   }
   close(out[1]);
+  std::atomic<bool> ended{false};
   std::thread interrupter;
   if (options.interruption != RunOptions::Interruption::none) {
     interrupter = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(options.interruptAfterMs));
-      kill(pid, options.interruption == RunOptions::Interruption::kill ? SIGKILL : SIGINT);
+      if (!interruptionDue(options, ended)) return;
+      using Interruption = RunOptions::Interruption;
+      kill(pid, options.interruption == Interruption::kill     ? SIGKILL
+                : options.interruption == Interruption::hangup ? SIGHUP
+                                                               : SIGINT);
     });
   }
   ToolRun run{};
   run.out = readAll(out[0], options.firstLineOnly);
   close(out[0]);
+  // A program writing elsewhere is waited for here; the interrupter is done
+  // before the process is reaped, so that it never signals a reused pid.
+  if (!options.standardOutput.empty()) {
+    while (waitid(P_PID, static_cast<id_t>(pid), nullptr, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+  }
+  ended = true;
+  if (interrupter.joinable()) interrupter.join();
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (interrupter.joinable()) interrupter.join();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.err = readFile(errFile);
   return run;

@@ -59,10 +59,11 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
     throw std::runtime_error("cannot start " + program.string());
   }
   CloseHandle(process.hThread);
+  std::atomic<bool> ended{false};
   std::thread interrupter;
   if (options.interruption != RunOptions::Interruption::none) {
     interrupter = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(options.interruptAfterMs));
+      if (!interruptionDue(options, ended)) return;
       if (options.interruption == RunOptions::Interruption::kill) {
         TerminateProcess(process.hProcess, 137);
       } else {
@@ -88,6 +89,7 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
     while (ReadFile(readOut.h, chunk, sizeof chunk, &n, nullptr) && n > 0) run.out.append(chunk, n);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
+  ended = true;
   if (interrupter.joinable()) interrupter.join();
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);

@@ -282,6 +282,41 @@ TEST(ThermalFrame, LabelsTakeAnyUnitText) {
   EXPECT_TRUE(hasText(image, secondLine, kWidth - 20, kWidth));
 }
 
+// The low label, "400" with its unit, written out where it stands at zoom 4:
+// a label ends where its text ends, with a ring only for a degree sign.
+TEST(ThermalFrame, LowLabelEndsWhereItsTextEnds) {
+  const fs::path work = workspace("label-ends");
+  const struct {
+    std::string unit;
+    int right;  // the rightmost column of the label's text
+  } cases[] = {{"", 31},
+               {"C", 55},
+               {"\xc2\xb0"
+                "C",
+                65}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"temp.bin", "--png", "frame.png"};
+    if (!c.unit.empty()) args.insert(args.end(), {"--unit", c.unit});
+    ASSERT_EQ(viewer(work, args).status, 0) << c.unit;
+    const Image image = decodePng(work / "frame.png");
+    ASSERT_EQ(image.height, 528);
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int y = 480; y < image.height; ++y) {
+      for (int x = 0; x < image.width / 3; ++x) {
+        if (image.at(x, y) != Rgb{0, 0, 0}) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(left, 0) << c.unit;
+    EXPECT_EQ(right, c.right) << c.unit;
+    EXPECT_EQ(top, 504) << c.unit;
+    EXPECT_EQ(bottom, 517) << c.unit;
+  }
+}
+
 TEST(ThermalFrame, TableHoldsARowPerLineInUserUnits) {
   const fs::path work = workspace("csv");
   ASSERT_EQ(viewer(work, {"temp.bin", "--csv", "frame.csv", "--scale", "0.001"}).status, 0);
@@ -513,6 +548,15 @@ std::string lf(std::string text) {
   return text;
 }
 
+// A NumPy file (format 1.0) of the header's dict `dict` and the bytes `data`.
+void writeNpyText(const fs::path& path, std::string dict, const std::string& data) {
+  dict.resize((10 + dict.size() + 1 + 63) / 64 * 64 - 10 - 1, ' ');
+  dict += '\n';
+  std::ofstream(path, std::ios::binary)
+      << std::string("\x93NUMPY\x01\x00", 8) << char(dict.size() & 0xff) << char(dict.size() >> 8)
+      << dict << data;
+}
+
 // A NumPy file as thermal-record writes one: format 1.0, a 128-byte header
 // claiming `claimed` frames, then the frames' samples.
 template <typename Sample>
@@ -690,6 +734,10 @@ TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
       {{"fortran.npy"}, "fortran.npy: Fortran order is not read; save the array in C order"},
       {{"garbled.npy"}, "garbled.npy: NumPy header does not parse"},
       {{"rec.npy", "--kind", "fraw"}, "rec.npy holds temp samples, not --kind fraw"},
+      // The timing table is read too: no output may take its place.
+      {{"rec.npy", "--csv", "rec.csv"}, "--csv rec.csv is the timing table of rec.npy"},
+      {{"rec.npy", "--png", "./rec.csv"}, "--png ./rec.csv is the timing table of rec.npy"},
+      {{"rec.npy", "--html", "rec.csv"}, "--html rec.csv is the timing table of rec.npy"},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);
@@ -698,6 +746,172 @@ TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(namesIn(work), laidOut);
   }
+}
+
+// Headers made to break a reader: sizes whose products overflow, keys that
+// NumPy would read otherwise than a reader that kept the first of two.
+TEST(ThermalFrameRecording, CraftedHeadersAreRefused) {
+  const fs::path work = workspace("crafted");
+  const std::string data(4 * 19200, '\x01');
+  const auto dict = [](const std::string& shape, const std::string& more = "") {
+    return "{'descr': '<i4', 'fortran_order': False, 'shape': " + shape + ", " + more + "}";
+  };
+  const auto tooLarge = [](const std::string& width, const std::string& height) {
+    return "h.npy: a frame of " + width + "x" + height + " pixels is not read (at most 4194304)";
+  };
+  const struct {
+    std::string dict;
+    std::string message;
+  } cases[] = {
+      {dict("(1, 4294967296, 4294967296)"), tooLarge("4294967296", "4294967296")},
+      {dict("(1, 274177, 67280421310721)"), tooLarge("67280421310721", "274177")},
+      {dict("(1, 4503599627372544, 4503599627372544)"),
+       tooLarge("4503599627372544", "4503599627372544")},
+      {dict("(4503599627372544, 4503599627372544)"),
+       tooLarge("4503599627372544", "4503599627372544")},
+      {dict("(1, 120, 99999999999999999999)"), "h.npy: NumPy header does not parse"},
+      // Python keeps the last of a repeated key.
+      {dict("(1, 120, 160)", "'descr': '<f4', "), "h.npy: NumPy header repeats the key 'descr'"},
+      {"{'descr': '<i4', 'fortran_order': True, 'shape': (1, 120, 160), 'fortran_order': False}",
+       "h.npy: NumPy header repeats the key 'fortran_order'"},
+      {dict("(1, 120, 160)", "'shape': (1, 160, 120), "),
+       "h.npy: NumPy header repeats the key 'shape'"},
+      // NumPy takes these three keys and no others.
+      {dict("(1, 120, 160)", "'extra': 1, "), "h.npy: NumPy header does not parse"},
+      {"{'descr': '<i4', 'shape': (1, 120, 160), }", "h.npy: NumPy header does not parse"},
+      {dict("(1, 120, 160)") + " x", "h.npy: NumPy header does not parse"},
+  };
+  for (const auto& c : cases) {
+    writeNpyText(work / "h.npy", c.dict, data);
+    const ToolRun run = viewer(work, {"h.npy"});
+    EXPECT_EQ(run.status, 2) << c.dict;
+    EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd) << c.dict;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// Rules that look at a pixel's neighbours hold for every geometry, from one
+// pixel up, and so do the picture, the table and the page.
+TEST(ThermalFrameRecording, EveryGeometryFromOnePixel) {
+  const fs::path work = workspace("geometries");
+  const struct {
+    int frames, height, width;
+  } cases[] = {{1, 1, 1}, {3, 1, 1}, {3, 1, 2}, {3, 2, 1}, {2, 3, 1}, {2, 2, 2}, {3, 1, 5}};
+  for (const auto& c : cases) {
+    std::string data;
+    for (int i = 0; i < c.frames * c.height * c.width; ++i) {
+      const std::int32_t sample = 1000 + (i * 7919) % 13;
+      data.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+    }
+    writeNpyText(work / "g.npy",
+                 "{'descr': '<i4', 'fortran_order': False, 'shape': (" + std::to_string(c.frames) +
+                     ", " + std::to_string(c.height) + ", " + std::to_string(c.width) + "), }",
+                 data);
+    const std::string shape = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const ToolRun run = viewer(work, {"g.npy", "--png", "g.png", "--csv", "pixels.csv", "--html",
+                                      "g.html", "--zoom", "1"});
+    EXPECT_EQ(run.status, 0) << shape << ": " << run.err;
+    EXPECT_NE(lf(run.out).find(", " + shape), std::string::npos) << run.out;
+    EXPECT_EQ(decodePng(work / "g.png").width, c.width) << shape;
+    ASSERT_EQ(viewer(work, {"g.npy", "--json"}).status, 0) << shape;
+  }
+}
+
+// A recording of one frame is a single frame: no noise, no drift, no
+// timing, and no noise picture to draw.
+TEST(ThermalFrameRecording, ARecordingOfOneFrameIsASingleFrame) {
+  const fs::path work = workspace("one-frame");
+  writeNpy(work / "one.npy", std::vector<std::vector<std::int32_t>>{knownRecording()[0]}, 1, "<i4");
+  std::ofstream(work / "one.csv", std::ios::binary) << "frame,ms,announced\n0,0.000,1\n";
+  ToolRun run = viewer(work, {"one.npy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lf(run.out),
+            "file     one.npy\nkind     temperature (signed 32-bit), 160x120\n"
+            "minimum  998 at (0, 0), 19198 samples\nmaximum  1498 at (30, 40), 1 sample\n"
+            "mean     998.0261458\nstd dev  3.608373326\n");
+  EXPECT_EQ(run.err, "");
+  run = viewer(work, {"one.npy", "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"frames\":1,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"noise\":null,\"drift\":null,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"timing\":null}"), std::string::npos) << run.out;
+  run = viewer(work, {"one.npy", "--show", "noise", "--png", "noise.png"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, std::string("thermal-frame: --show noise needs a recording of several "
+                                 "frames, not one frame") +
+                         kLineEnd);
+  EXPECT_FALSE(fs::exists(work / "noise.png"));
+}
+
+// The table beside a recording is read only when it is a regular file, and
+// as far as the frames go: a recording killed outright has more rows than
+// its header claims frames.
+TEST(ThermalFrameRecording, TimingIsReadFromARegularTableAsFarAsTheFramesGo) {
+  const fs::path work = recordingWorkspace("timing-table");
+  const std::string timing =
+      "timing   15 frames/s, interval min 40 ms, median 40 ms, max 120 ms, 1 gap\n";
+  fs::remove(work / "rec.csv");
+  std::ofstream(work / "rec.csv", std::ios::binary) << kKnownTiming << "4,240.000,7\n5,28";
+  ToolRun run = viewer(work, {"rec.npy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(lf(run.out).ends_with(timing)) << run.out;
+
+  fs::remove(work / "rec.csv");
+  fs::create_directory(work / "rec.csv");
+  run = viewer(work, {"rec.npy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: ") +
+                         (kPosix ? "Is a directory" : std::strerror(EACCES)) + kLineEnd);
+  EXPECT_TRUE(lf(run.out).ends_with("timing   none\n")) << run.out;
+#ifndef _WIN32
+  // A FIFO nobody writes to would hold the run up for good: the guard kills
+  // it after a minute.
+  fs::remove(work / "rec.csv");
+  ASSERT_EQ(mkfifo((work / "rec.csv").c_str(), 0644), 0);
+  run = viewer(work, {"rec.npy"},
+               {.interruption = RunOptions::Interruption::kill, .interruptAfterMs = 60000});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "thermal-frame: timing left out: rec.csv: not a regular file\n");
+  EXPECT_TRUE(lf(run.out).ends_with("timing   none\n")) << run.out;
+#endif
+}
+
+#ifndef _WIN32
+// A report that can't be written, or a page past the file-size limit, is a
+// failure: one line and status 2, no file left half written.
+TEST(ThermalFrameRecording, FailedWritesAreFailures) {
+  const fs::path work = recordingWorkspace("failed-writes");
+  ToolRun run = viewer(work, {"rec.npy", "--json"}, {.standardOutput = "/dev/full"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "thermal-frame: cannot write standard output: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
+  const std::set<std::string> laidOut = namesIn(work);
+  run = viewer(work, {"rec.npy", "--html", "page.html"}, {.fileSizeLimit = 100000});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "thermal-frame: cannot write page.html: " + std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_EQ(namesIn(work), laidOut);
+}
+#endif
+
+// Text of the user's that lands in the page's script can't break it, nor
+// pass through the page's own making.
+TEST(ThermalFrameRecording, PageTakesAnyTextAsText) {
+  const fs::path work = recordingWorkspace("page-text");
+  fs::copy_file(work / "rec.npy", work / "@SIZE@.npy");
+  const ToolRun run =
+      viewer(work, {"@SIZE@.npy", "--unit", "<!--<script></script>", "--html", "page.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = readFile(work / "page.html");
+  const auto data = page.find("const DATA = ");
+  ASSERT_NE(data, std::string::npos);
+  const std::string literal = page.substr(data, page.find(";\n", data) - data);
+  EXPECT_EQ(literal.find('<'), std::string::npos) << literal.substr(0, 200);
+  EXPECT_NE(literal.find("\"unit\":\"\\u003c!--\\u003cscript>"), std::string::npos);
+  EXPECT_NE(page.find("<title>thermal-frame: @SIZE@.npy</title>"), std::string::npos);
+  EXPECT_NE(page.find("This page is " + std::to_string(page.size()) + " bytes."),
+            std::string::npos);
 }
 
 #ifndef _WIN32

@@ -89,9 +89,16 @@ std::string scriptData(const PageContent& c) {
       {"maximum", {r.maximum.x, r.maximum.y}},
       {"suspects", suspects},
   };
-  std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
-  for (std::size_t at = 0; (at = text.find("</", at)) != std::string::npos; at += 3) {
-    text.replace(at, 2, "<\\/");
+  // '<' stands only inside strings in JSON: written as \u003c there, no user
+  // text can open or close a tag or a comment in the script ("</script>",
+  // "<!--").
+  std::string text;
+  for (const char c : data.dump(-1, ' ', false, Json::error_handler_t::replace)) {
+    if (c == '<') {
+      text += "\\u003c";
+    } else {
+      text += c;
+    }
   }
   return text;
 }
@@ -375,14 +382,12 @@ std::string htmlPage(const PageContent& c) {
                  : "") +
             ", and each pixel's mean and noise over all of them.</p>\n";
   }
-  page += "<p class=\"note\" id=\"size\">This page is @SIZE@ bytes.</p>\n</div>\n";
-  page +=
-      "<script>\nconst DATA = " + scriptData(c) + ";\n" + kScript + "</script>\n</body>\n</html>\n";
+  page += "<p class=\"note\" id=\"size\">This page is ";
+  const std::string rest = " bytes.</p>\n</div>\n<script>\nconst DATA = " + scriptData(c) + ";\n" +
+                           kScript + "</script>\n</body>\n</html>\n";
 
   // The page states its own size: the number's digits are part of it.
-  const std::size_t at = page.find("@SIZE@");
-  std::size_t size = page.size();
-  for (int i = 0; i < 3; ++i) size = page.size() - 6 + std::to_string(size).size();
-  page.replace(at, 6, std::to_string(size));
-  return page;
+  std::size_t size = page.size() + rest.size();
+  for (int i = 0; i < 3; ++i) size = page.size() + rest.size() + std::to_string(size).size();
+  return page + std::to_string(size) + rest;
 }

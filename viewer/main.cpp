@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/output.h"
 #include "cli/text.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -54,7 +55,8 @@ constexpr const char* kUsage =
     "  --                    ends the options\n"
     "\n"
     "When an output goes to standard output, the report goes to standard error.\n"
-    "Exit status: 0 done, 2 bad input or an output that could not be written.\n";
+    "Exit status: 0 done, 2 bad input or an output that could not be written\n"
+    "(standard output included).\n";
 
 struct Options {
   std::string file;
@@ -187,26 +189,44 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+// The outputs a run writes.
+struct Output {
+  const char* option;
+  const std::string& path;
+};
+std::vector<Output> outputsOf(const Options& o) {
+  std::vector<Output> outputs;
+  for (const Output& out :
+       {Output{"--png", o.png}, Output{"--csv", o.csv}, Output{"--html", o.html}}) {
+    if (!out.path.empty() && out.path != "-") outputs.push_back(out);
+  }
+  return outputs;
+}
+
+// A file the run reads besides its input, when it exists, is no output either.
+void checkOutputsAgainst(const Options& o, const std::string& read, const std::string& what) {
+  if (!fileIdentity(read.c_str()).exists) return;
+  for (const Output& out : outputsOf(o)) {
+    if (sameFile(out.path.c_str(), read.c_str())) {
+      fail(std::string(out.option) + " " + out.path + " is " + what);
+    }
+  }
+}
+
 // Outputs must not overwrite the input or each other, whatever their spelling;
 // checked before anything is written.
 void checkOutputs(const Options& o) {
   if (o.png == "-" && o.csv == "-") fail("--png and --csv can't both go to standard output");
-  const struct {
-    const char* option;
-    const std::string& path;
-  } outputs[] = {{"--png", o.png}, {"--csv", o.csv}, {"--html", o.html}};
-  for (std::size_t i = 0; i < std::size(outputs); ++i) {
-    const auto& out = outputs[i];
-    if (out.path.empty() || out.path == "-") continue;
+  const std::vector<Output> outputs = outputsOf(o);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& out = outputs[i];
     if (sameFile(out.path.c_str(), o.file.c_str())) {
       fail(std::string(out.option) + " " + out.path + " is the input file");
     }
-    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
-      const auto& other = outputs[j];
-      if (!other.path.empty() && other.path != "-" &&
-          sameFile(out.path.c_str(), other.path.c_str())) {
-        fail(std::string(out.option) + " and " + other.option + " name the same file, " +
-             other.path);
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (sameFile(out.path.c_str(), outputs[j].path.c_str())) {
+        fail(std::string(out.option) + " and " + outputs[j].option + " name the same file, " +
+             outputs[j].path);
       }
     }
   }
@@ -354,11 +374,15 @@ Input readInput(const Options& o) {
     std::fprintf(stderr, "thermal-frame: %s holds %lld of the %lld frames its header claims\n",
                  printable(o.file).c_str(), layout.present, layout.claimed);
   }
+  // A recording of one frame is a single frame: it has no noise, no drift and
+  // no timing.
+  const bool single = !layout.sequence || o.frame >= 0 || layout.present == 1;
+  if (!single) checkOutputsAgainst(o, timingPathOf(o.file), "the timing table of " + o.file);
   in.report.kind = layout.kind;
   in.report.width = layout.width;
   in.report.height = layout.height;
   bool ok = true;
-  if (!layout.sequence || o.frame >= 0) {
+  if (single) {
     Frame frame;
     ok = readSequenceFrame(file, layout, o.frame >= 0 ? o.frame : 0, o.file, frame, error);
     if (ok) fromFrame(frame, o, in);
@@ -383,7 +407,7 @@ Input readInput(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ignoreBrokenPipe();
+  ignoreWriteSignals();
   const Options o = parse(argc, argv);
   checkOutputs(o);
   const Input in = readInput(o);
@@ -432,5 +456,7 @@ int main(int argc, char** argv) {
                            in.noise};
     save(o.html, htmlPage(page));
   }
+  std::string unwritten;
+  if (!standardOutputWritten(unwritten)) fail("cannot write standard output: " + unwritten);
   return 0;
 }

@@ -3,41 +3,84 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
 
 constexpr char kMagic[] = "\x93NUMPY";
 
-// The value of `key` in a Python dict literal, as written: "'<i4'", "False",
-// "(3, 120, 160)". Empty when absent.
-std::string valueOf(const std::string& dict, const std::string& key) {
-  for (const char quote : {'\'', '"'}) {
-    const std::string quoted = quote + key + quote;
-    auto at = dict.find(quoted);
-    if (at == std::string::npos) continue;
-    at = dict.find(':', at + quoted.size());
-    if (at == std::string::npos) return {};
-    ++at;
-    while (at < dict.size() && dict[at] == ' ') ++at;
-    std::size_t end = at;
-    if (at < dict.size() && (dict[at] == '\'' || dict[at] == '"')) {
-      end = dict.find(dict[at], at + 1);
-      return end == std::string::npos ? std::string{} : dict.substr(at, end + 1 - at);
-    }
-    if (at < dict.size() && dict[at] == '(') {
-      end = dict.find(')', at);
-      return end == std::string::npos ? std::string{} : dict.substr(at, end + 1 - at);
-    }
-    while (end < dict.size() && dict[end] != ',' && dict[end] != '}') ++end;
-    std::string value = dict.substr(at, end - at);
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    return value;
-  }
-  return {};
-}
+// The header's dict literal, read as Python reads it: string keys, each once,
+// with a string, a name (True, False) or a tuple of whole numbers as value.
+// A repeated key is refused: Python keeps the last one, and a reader that
+// kept the first would see another array than NumPy does.
+class DictReader {
+ public:
+  explicit DictReader(const std::string& text) : text_(text) {}
 
-// "(3, 120, 160)" or "(120, 160)" or "(5,)": the numbers, or false.
+  bool read(std::map<std::string, std::string>& entries, std::string& why) {
+    skipBlanks();
+    if (!take('{')) return refuse(why, "NumPy header does not parse");
+    for (skipBlanks(); !take('}'); skipBlanks()) {
+      std::string key, value;
+      if (!quoted(key) || (skipBlanks(), !take(':')) || (skipBlanks(), !anyValue(value))) {
+        return refuse(why, "NumPy header does not parse");
+      }
+      if (!entries.emplace(key.substr(1, key.size() - 2), value).second) {
+        return refuse(why, "NumPy header repeats the key " + key);
+      }
+      skipBlanks();
+      if (!take(',') && (at_ >= text_.size() || text_[at_] != '}')) {
+        return refuse(why, "NumPy header does not parse");
+      }
+    }
+    skipBlanks();
+    if (at_ != text_.size()) return refuse(why, "NumPy header does not parse");
+    return true;
+  }
+
+ private:
+  static bool refuse(std::string& why, const std::string& text) {
+    why = text;
+    return false;
+  }
+  void skipBlanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n')) ++at_;
+  }
+  bool take(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // A string as written, quotes included.
+  bool quoted(std::string& out) {
+    if (at_ >= text_.size() || (text_[at_] != '\'' && text_[at_] != '"')) return false;
+    const std::size_t end = text_.find(text_[at_], at_ + 1);
+    if (end == std::string::npos) return false;
+    out = text_.substr(at_, end + 1 - at_);
+    at_ = end + 1;
+    return true;
+  }
+  bool anyValue(std::string& out) {
+    if (quoted(out)) return true;
+    const std::size_t start = at_;
+    if (take('(')) {
+      const std::size_t end = text_.find(')', at_);
+      if (end == std::string::npos) return false;
+      at_ = end + 1;
+    } else {
+      while (at_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+    out = text_.substr(start, at_ - start);
+    return !out.empty();
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+// "(3, 120, 160)" or "(120, 160)" or "(5,)": the numbers, or false. Each is
+// at most 2^62, so that a product of two is checked without overflow.
 bool parseShape(const std::string& text, std::vector<long long>& shape) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
   std::size_t at = 1;
@@ -47,7 +90,7 @@ bool parseShape(const std::string& text, std::vector<long long>& shape) {
     if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
     long long value = 0;
     while (std::isdigit(static_cast<unsigned char>(text[at]))) {
-      if (value > (1LL << 50)) return false;
+      if (value > ((1LL << 62) - 9) / 10) return false;
       value = value * 10 + (text[at++] - '0');
     }
     shape.push_back(value);
@@ -89,10 +132,18 @@ bool readNpyHeader(std::FILE* in, long long size, const std::string& path, NpyLa
   if (std::fread(dict.data(), 1, dict.size(), in) != dict.size()) {
     return bad("NumPy header cut short");
   }
-  const std::string descr = valueOf(dict, "descr");
-  const std::string order = valueOf(dict, "fortran_order");
+  std::map<std::string, std::string> entries;
+  std::string why;
+  if (!DictReader(dict).read(entries, why)) return bad(why);
+  // NumPy takes these three keys and no others.
+  const auto entry = [&](const char* key) {
+    const auto found = entries.find(key);
+    return found == entries.end() ? std::string{} : found->second;
+  };
+  const std::string descr = entry("descr"), order = entry("fortran_order");
+  const std::string shapeText = entry("shape");
   std::vector<long long> shape;
-  if (descr.empty() || order.empty() || !parseShape(valueOf(dict, "shape"), shape)) {
+  if (entries.size() != 3 || descr.empty() || order.empty() || !parseShape(shapeText, shape)) {
     return bad("NumPy header does not parse");
   }
   if (order != "False") return bad("Fortran order is not read; save the array in C order");
@@ -106,12 +157,13 @@ bool readNpyHeader(std::FILE* in, long long size, const std::string& path, NpyLa
     return bad("dtype " + descr + " is not read; <i4 (temperatures) or <u2 (filtered raw) are");
   }
   if (shape.size() != 2 && shape.size() != 3) {
-    return bad("shape " + valueOf(dict, "shape") +
-               " is neither (frames, height, width) nor (height, width)");
+    return bad("shape " + shapeText + " is neither (frames, height, width) nor (height, width)");
   }
   layout.sequence = shape.size() == 3;
+  // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[shape.size() - 2], width = shape[shape.size() - 1];
-  if (height <= 0 || width <= 0 || height * width > kMaxFramePixels) {
+  if (height <= 0 || width <= 0 || height > kMaxFramePixels || width > kMaxFramePixels ||
+      height * width > kMaxFramePixels) {
     return bad("a frame of " + std::to_string(width) + "x" + std::to_string(height) +
                " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")");
   }
@@ -119,6 +171,8 @@ bool readNpyHeader(std::FILE* in, long long size, const std::string& path, NpyLa
   layout.width = static_cast<int>(width);
   layout.claimed = layout.sequence ? shape[0] : 1;
   layout.dataOffset = prefix + headerLength;
+  // At most 2^22 pixels of 4 bytes: no overflow here or in any frame's offset
+  // within a file's size.
   const long long frameBytes = height * width * layout.sampleBytes;
   const long long whole = (size - layout.dataOffset) / frameBytes;
   layout.present = whole < layout.claimed ? whole : layout.claimed;

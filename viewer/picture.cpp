@@ -100,9 +100,11 @@ int textWidth(const std::string& text) {
   return width - kDegreeWidth;
 }
 
+// Runs of the font's own glyphs, with a ring drawn for each kDegree between
+// them.
 void drawText(Picture& p, const std::string& text, int left, int top, int scale) {
   std::string run;
-  for (const char c : text + kDegree) {
+  for (const char c : text) {
     if (c != kDegree) {
       run += c;
       continue;
@@ -113,6 +115,7 @@ void drawText(Picture& p, const std::string& text, int left, int top, int scale)
     drawDegree(p, left, top, scale);
     left += kDegreeWidth * scale;
   }
+  drawRun(p, run, left, top, scale);
 }
 
 }  // namespace

@@ -38,8 +38,12 @@ Suspects findSuspects(const std::vector<double>& means, const std::vector<bool>&
           for (int b = a; b > 0 && around[b - 1] > around[b]; --b)
             std::swap(around[b - 1], around[b]);
         }
-        const double middle = n % 2 == 1 ? around[n / 2] : (around[n / 2 - 1] + around[n / 2]) / 2;
-        if (n > 0 && std::abs(means[i] - middle) > limit) why = "outlier";
+        // A frame of one pixel has nothing to compare it with.
+        if (n > 0) {
+          const double middle =
+              n % 2 == 1 ? around[n / 2] : (around[n / 2 - 1] + around[n / 2]) / 2;
+          if (std::abs(means[i] - middle) > limit) why = "outlier";
+        }
       }
       if (why == nullptr) continue;
       ++found.count;

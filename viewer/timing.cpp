@@ -7,14 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "stats/interval_stats.h"
 
 bool readTiming(const std::string& path, long long frames, Timing& timing, std::string& why,
                 const std::vector<long long>* wanted, std::vector<double>* wantedMs) {
   std::size_t next = 0;  // the next of `wanted`
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  // Only a regular file: the user named the recording, not this table, and a
+  // FIFO or a device here must not hold the run up.
+  int error = 0;
+  std::FILE* in = openRegularFile(path.c_str(), error);
   if (in == nullptr) {
-    why = std::strerror(errno);
+    why = error == EINVAL ? "not a regular file" : std::strerror(error);
     return false;
   }
   IntervalStats intervals;
@@ -24,7 +28,9 @@ bool readTiming(const std::string& path, long long frames, Timing& timing, std::
   bool ok = std::fgets(line, sizeof line, in) != nullptr &&
             std::strncmp(line, "frame,ms,announced", 18) == 0;
   if (!ok) why = "its first line is not frame,ms,announced";
-  while (ok && std::fgets(line, sizeof line, in) != nullptr) {
+  // A recording killed outright may have rows past the frames its header
+  // claims: the first rows are those of the frames read.
+  while (ok && rows < frames && std::fgets(line, sizeof line, in) != nullptr) {
     char* end = nullptr;
     const long long index = std::strtoll(line, &end, 10);
     double ms = 0;
