@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kChannels = 5;
+constexpr int kChannels = kChannelCount;
 
 // Static: a frame is too large for the stack and the tool allocates nothing.
 std::int32_t tempdata[kSdkBufferSamples];

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-bool standardOutputWritten(std::string& why) {
+Result<> standardOutputWritten() {
   errno = 0;
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return {};
   const int error = errno;
-  if (error == EPIPE) return true;
-  why = error != 0 ? std::strerror(error) : "a write failed";
-  return false;
+  if (error == EPIPE) return {};
+  return Error{std::string("cannot write standard output: ") +
+               (error != 0 ? std::strerror(error) : "a write failed")};
 }

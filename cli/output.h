@@ -1,10 +1,9 @@
 // The end of a program's output.
 #pragma once
 
-#include <string>
+#include "base/result.h"
 
-// Whether everything printed to standard output reached it: flushes it and
-// looks at its error state. A reader that stopped reading (a closed pipe, as
-// with `| head`) counts as reached: the rest was not wanted. On failure `why`
-// holds the system's reason.
-bool standardOutputWritten(std::string& why);
+// That everything printed to standard output reached it: flushes it and looks
+// at its error state. A reader that stopped reading (a closed pipe, as with
+// `| head`) counts as reached: the rest was not wanted.
+Result<> standardOutputWritten();

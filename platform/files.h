@@ -13,7 +13,8 @@
 // plain new file. A link to a regular file stays a link: its target is what
 // is replaced. Anything else already there (a device, a FIFO) is written
 // into directly. Yields 0, or the errno value of the failure; then no new file
-// is left behind and an earlier `name` stays as it was.
+// is left behind and an earlier `name` stays as it was. Keeps nothing between
+// calls and allocates nothing.
 int writeWholeFile(const char* name, const void* data, std::size_t size);
 
 // Writes `size` bytes to standard output, byte for byte (no line-end

@@ -16,11 +16,6 @@
 
 namespace {
 
-// Static: the capture tool allocates nothing.
-char g_temporary[PATH_MAX];
-char g_directory[PATH_MAX];
-char g_target[PATH_MAX];
-
 int writeAll(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
@@ -54,15 +49,16 @@ int createTemporary(const char* name, char* temporary, std::size_t capacity, int
 
 // After a rename, the directory entry itself must reach the disk too.
 void syncDirectoryOf(const char* name) {
+  char buffer[PATH_MAX];
   const char* slash = strrchr(name, '/');
   const char* directory = ".";
   if (slash == name) {
     directory = "/";
   } else if (slash != nullptr) {
     const int length =
-        snprintf(g_directory, sizeof g_directory, "%.*s", static_cast<int>(slash - name), name);
-    if (length < 0 || length >= static_cast<int>(sizeof g_directory)) return;
-    directory = g_directory;
+        snprintf(buffer, sizeof buffer, "%.*s", static_cast<int>(slash - name), name);
+    if (length < 0 || length >= static_cast<int>(sizeof buffer)) return;
+    directory = buffer;
   }
   const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -90,6 +86,10 @@ int writeInto(const char* name, const void* data, std::size_t size) {
 }  // namespace
 
 int writeWholeFile(const char* name, const void* data, std::size_t size) {
+  // Names on the stack: no heap (the capture tool allocates nothing), and
+  // every call its own.
+  char target[PATH_MAX];
+  char temporary[PATH_MAX];
   struct stat existing {};
   const bool exists = stat(name, &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
@@ -101,12 +101,12 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
   // (so that /dev/stdout redirected to a file is never itself replaced).
   struct stat link {};
   if (exists && lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (realpath(name, g_target) == nullptr) return errno;
-    name = g_target;
+    if (realpath(name, target) == nullptr) return errno;
+    name = target;
   }
 
   int fd = -1;
-  int error = createTemporary(name, g_temporary, sizeof g_temporary, &fd);
+  int error = createTemporary(name, temporary, sizeof temporary, &fd);
   if (error != 0) return error;
   if (exists && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) {
     error = errno;
@@ -114,9 +114,9 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
   if (error == 0) error = writeAll(fd, data, size);
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(g_temporary, name) != 0) error = errno;
+  if (error == 0 && rename(temporary, name) != 0) error = errno;
   if (error != 0) {
-    unlink(g_temporary);
+    unlink(temporary);
     return error;
   }
   syncDirectoryOf(name);

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Static: the capture tool allocates nothing. Names as long as the ANSI
-// functions take.
-char g_temporary[MAX_PATH];
-
 // Callers report errno texts; these are the failures a write and a rename meet.
 int errnoOf(DWORD error) {
   switch (error) {
@@ -96,17 +92,20 @@ int writeInto(const char* name, const void* data, std::size_t size) {
 int writeWholeFile(const char* name, const void* data, std::size_t size) {
   if (const int error = writeInto(name, data, size); error >= 0) return error;
 
+  // A name on the stack, as long as the ANSI functions take: no heap (the
+  // capture tool allocates nothing), and every call its own.
+  char temporary[MAX_PATH];
   HANDLE file = INVALID_HANDLE_VALUE;
-  int error = createTemporary(name, g_temporary, sizeof g_temporary, 0, &file);
+  int error = createTemporary(name, temporary, sizeof temporary, 0, &file);
   if (error != 0) return error;
   error = writeAll(file, data, size);
   if (error == 0 && !FlushFileBuffers(file)) error = errnoOf(GetLastError());
   if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
   if (error == 0 &&
-      !MoveFileExA(g_temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      !MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = errnoOf(GetLastError());
   }
-  if (error != 0) DeleteFileA(g_temporary);
+  if (error != 0) DeleteFileA(temporary);
   return error;
 }
 

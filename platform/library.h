@@ -1,6 +1,11 @@
 // Loading a shared library at run time and finding its entry points.
 #pragma once
 
+// Where loadLibrary looks after the program's own directory on Linux (empty:
+// there only). Each program defines it (add_sdk_program generates the
+// definition), so that a program built without one does not link.
+extern const char* const kLibrarySearchDirectory;
+
 // Makes later loadLibrary calls search this directory. Where the directory
 // can't exist (it is a Windows path) the platform keeps its own search.
 void setLibraryDirectory(const char* directory);

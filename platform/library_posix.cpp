@@ -1,15 +1,10 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "platform/library.h"
-
-// Where the SDK is looked for when it is not beside the program; set by the
-// build for each program, which is why this file is compiled once per program.
-#ifndef THERMAL_SDK_DIR
-#define THERMAL_SDK_DIR ""
-#endif
 
 namespace {
 
@@ -50,7 +45,7 @@ void* loadLibrary(const char* name) {
     int length;
   } searched[] = {
       {program, programLength},
-      {THERMAL_SDK_DIR, static_cast<int>(sizeof THERMAL_SDK_DIR - 1)},
+      {kLibrarySearchDirectory, static_cast<int>(strlen(kLibrarySearchDirectory))},
   };
   for (const auto& place : searched) {
     if (place.length == 0 || place.directory[0] != '/') continue;

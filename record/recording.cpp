@@ -1,40 +1,32 @@
 #include "record/recording.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "record/npy_header.h"
+#include "formats/npy.h"
+#include "formats/timing_table.h"
 #include "sdk/frame_format.h"
 
 static_assert(std::endian::native == std::endian::little,
               "samples are written as they lie in memory, as the dtype's '<' says");
 
-namespace {
-
-constexpr char kCsvHeader[] = "frame,ms,announced\n";
-
-}  // namespace
-
-Recording::Recording(std::string npyPath, std::string csvPath, const char* descr,
-                     std::size_t sampleBytes)
+Recording::Recording(std::string npyPath, std::string csvPath, SampleKind kind)
     : npyPath_(std::move(npyPath)),
       csvPath_(std::move(csvPath)),
-      descr_(descr),
-      frameBytes_(sampleBytes * kFrameSamples) {}
+      kind_(kind),
+      frameBytes_(static_cast<std::size_t>(formatOf(kind).bytes) * kFrameSamples) {}
 
 Recording::~Recording() {
   closeFile(npy_);
   closeFile(csv_);
 }
 
-bool Recording::failed(const std::string& path, int errorNumber, std::string& error) {
-  error = "cannot write " + path + ": " + std::strerror(errorNumber);
-  return false;
+Error Recording::writeFailed(const std::string& path, int errorNumber) const {
+  return Error{"cannot write " + path + ": " + std::strerror(errorNumber)};
 }
 
-bool Recording::create(bool replace, std::string& error) {
+Result<> Recording::create(bool replace) {
   replace_ = replace;
   const struct {
     const std::string& path;
@@ -45,79 +37,77 @@ bool Recording::create(bool replace, std::string& error) {
     // Room for the name and the ".XXXXXX.part" the system adds.
     std::string name(f.path.size() + 32, '\0');
     if (const int e = createGrowingFileBeside(f.path.c_str(), name.data(), name.size(), f.file)) {
-      error = "cannot create " + f.path + ": " + std::strerror(e);
       discard();
-      return false;
+      return Error{"cannot create " + f.path + ": " + std::strerror(e)};
     }
     f.growing = name.c_str();
   }
-  const auto header = npyHeader(descr_, 0, kFrameHeight, kFrameWidth);
-  int e = appendToFile(npy_, header.data(), header.size());
-  if (e != 0) {
-    failed(npyPath_, e, error);
-  } else if ((e = appendToFile(csv_, kCsvHeader, sizeof kCsvHeader - 1)) != 0) {
-    failed(csvPath_, e, error);
+  const auto header = npyHeader(kind_, 0, kFrameHeight, kFrameWidth);
+  Result<> written;
+  if (const int e = appendToFile(npy_, header.data(), header.size())) {
+    written = writeFailed(npyPath_, e);
+  } else if (const int e = appendToFile(csv_, kTimingHeader.data(), kTimingHeader.size())) {
+    written = writeFailed(csvPath_, e);
   }
-  if (e != 0) {
+  if (!written) {
     discard();
-    return false;
+    return written;
   }
-  csvBytes_ = sizeof kCsvHeader - 1;
-  return true;
+  csvBytes_ = static_cast<long long>(kTimingHeader.size());
+  return {};
 }
 
 // The first frame is in both files, and the header says so: the files take
 // their names. The table goes first, so that a stop between the two leaves an
 // earlier recording beside a table that plainly does not fit it.
-bool Recording::takeNames(std::string& error) {
-  if (!checkpoint(error)) return false;
+Result<> Recording::takeNames() {
+  if (Result<> written = checkpoint(); !written) return written;
   for (const auto& [growing, path] :
-       {std::pair{&csvGrowing_, &csvPath_}, {&npyGrowing_, &npyPath_}}) {
+       {std::pair{&csvGrowing_, &csvPath_}, std::pair{&npyGrowing_, &npyPath_}}) {
     if (const int e = nameGrowingFile(growing->c_str(), path->c_str(), replace_)) {
-      error = "cannot save " + *path + ": " + std::strerror(e);
-      return false;
+      return Error{"cannot save " + *path + ": " + std::strerror(e)};
     }
     *growing = *path;
   }
-  return true;
+  return {};
 }
 
-bool Recording::append(const void* frame, double ms, std::uint64_t announced, std::string& error) {
-  const long long npyBytes = static_cast<long long>(kNpyHeaderBytes + frames_ * frameBytes_);
+Result<> Recording::append(const void* frame, double ms, std::uint64_t announced) {
+  const auto npyBytes = static_cast<long long>(kNpyHeaderBytes + frames_ * frameBytes_);
   if (const int e = appendToFile(npy_, frame, frameBytes_)) {
     truncateFile(npy_, npyBytes);
-    return failed(npyPath_, e, error);
+    return writeFailed(npyPath_, e);
   }
-  const int length = std::snprintf(row_.data(), row_.size(), "%llu,%.3f,%llu\n",
-                                   static_cast<unsigned long long>(frames_), ms,
-                                   static_cast<unsigned long long>(announced));
-  if (const int e = appendToFile(csv_, row_.data(), static_cast<std::size_t>(length))) {
+  const std::size_t length = timingRow(row_.data(), row_.size(), frames_, ms, announced);
+  if (const int e = appendToFile(csv_, row_.data(), length)) {
     truncateFile(csv_, csvBytes_);
     truncateFile(npy_, npyBytes);
-    return failed(csvPath_, e, error);
+    return writeFailed(csvPath_, e);
   }
-  csvBytes_ += length;
+  csvBytes_ += static_cast<long long>(length);
   ++frames_;
-  if (frames_ == 1 && !takeNames(error)) {
-    frames_ = 0;
-    return false;
+  if (frames_ == 1) {
+    if (Result<> named = takeNames(); !named) {
+      frames_ = 0;
+      return named;
+    }
   }
-  return true;
+  return {};
 }
 
-bool Recording::checkpoint(std::string& error) {
-  if (headerFrames_ == frames_) return true;
+Result<> Recording::checkpoint() {
+  if (headerFrames_ == frames_) return {};
   // Every frame counted here was written whole by a write that returned.
-  const auto header = npyHeader(descr_, frames_, kFrameHeight, kFrameWidth);
+  const auto header = npyHeader(kind_, frames_, kFrameHeight, kFrameWidth);
   if (const int e = writeAtStart(npy_, header.data(), header.size())) {
-    return failed(npyPath_, e, error);
+    return writeFailed(npyPath_, e);
   }
   headerFrames_ = frames_;
-  return true;
+  return {};
 }
 
-bool Recording::finish(std::string& error) {
-  bool ok = checkpoint(error);
+Result<> Recording::finish() {
+  Result<> done = checkpoint();
   const struct {
     GrowingFile& file;
     const std::string& path;
@@ -126,9 +116,9 @@ bool Recording::finish(std::string& error) {
     int e = syncFile(f.file);
     const int closing = closeFile(f.file);
     if (e == 0) e = closing;
-    if (e != 0 && ok) ok = failed(f.path, e, error);
+    if (e != 0 && done) done = writeFailed(f.path, e);
   }
-  return ok;
+  return done;
 }
 
 void Recording::discard() {

@@ -12,32 +12,32 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
+#include "formats/sample_kind.h"
 #include "platform/files.h"
 
 class Recording {
  public:
-  // `descr` is the NumPy dtype ("<i4", "<u2") of samples of `sampleBytes`.
-  Recording(std::string npyPath, std::string csvPath, const char* descr, std::size_t sampleBytes);
+  Recording(std::string npyPath, std::string csvPath, SampleKind kind);
   ~Recording();
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
   // Creates both files under their fresh names; with the first frame they
   // replace earlier files of their own names only with `replace`. On failure
-  // yields false, with one line in `error` and no file left.
-  bool create(bool replace, std::string& error);
+  // no file is left.
+  Result<> create(bool replace);
 
   // Appends one frame of kFrameSamples samples read `ms` after the stream
-  // started, when the SDK had announced `announced` frames. On failure
-  // yields false with the reason in `error`; the frame is then not in either
-  // file.
-  bool append(const void* frame, double ms, std::uint64_t announced, std::string& error);
+  // started, when the SDK had announced `announced` frames. On failure the
+  // frame is in neither file.
+  Result<> append(const void* frame, double ms, std::uint64_t announced);
 
   // Brings the NumPy header's frame count up to date.
-  bool checkpoint(std::string& error);
+  Result<> checkpoint();
 
   // A last checkpoint, both files synced to disk and closed.
-  bool finish(std::string& error);
+  Result<> finish();
 
   // Removes the files of a recording that holds no frame.
   void discard();
@@ -47,13 +47,13 @@ class Recording {
   const std::string& csvPath() const { return csvPath_; }
 
  private:
-  bool failed(const std::string& path, int errorNumber, std::string& error);
-  bool takeNames(std::string& error);
+  Error writeFailed(const std::string& path, int errorNumber) const;
+  Result<> takeNames();
 
   std::string npyPath_, csvPath_;
   std::string npyGrowing_, csvGrowing_;  // the names the files grow under
   bool replace_ = false;
-  const char* descr_;
+  SampleKind kind_;
   std::size_t frameBytes_;
   GrowingFile npy_, csv_;
   std::uint64_t frames_ = 0;

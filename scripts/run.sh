@@ -5,7 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" linux
-(cd "$root" && cmake --preset linux -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null && cmake --build --preset linux)
+# Only what it runs: the two programs and the simulated SDK.
+(cd "$root" && cmake --preset linux -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null &&
+  cmake --build --preset linux --target thermal-capture thermal-frame simulator)
 "$root/build/linux/capture/thermal-capture"
 echo
 "$root/build/linux/viewer/thermal-frame" official_tempraw.bin --scale 0.001 --unit C \

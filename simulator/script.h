@@ -16,8 +16,9 @@
 //                    stream_threads=T (default 1)
 //                    (These two announce the current frame again: they test counting.)
 //   markers=1        raw lines on the stdout descriptor, past any C library buffer:
-//                    "<sim:start>" as Start is entered, "<sim:streaming>" 100 ms after
-//                    Start returned
+//                    "<sim:start>" as Start is entered, "<sim:streaming>" 1000 ms after
+//                    Start returned (well inside the tool's 3000 ms wait, and
+//                    long enough for a loaded machine to print and flush first)
 //   extent=N         samples each data call writes, 1 to 20000 (default 19200)
 //   channels=off     every channel answers 0 and writes nothing unless scripted
 //   temp.C=RC:FILL   MAG_GetTemperatureData_Raw on channel C returns RC and writes FILL
@@ -40,7 +41,7 @@
 
 namespace sim {
 
-constexpr int kChannels = 5;
+constexpr int kChannels = kChannelCount;
 constexpr int kCapacity = kSdkBufferSamples;
 constexpr int kMaxOverrides = 8;
 

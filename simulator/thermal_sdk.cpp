@@ -72,7 +72,7 @@ std::chrono::nanoseconds jitter(std::uint64_t index, int jitterUs) {
 [[maybe_unused]] void clockLoop(Clock::time_point started) {
   const sim::Script& script = sim::script();
   Stream& s = stream();
-  const auto markerAt = started + std::chrono::milliseconds(100);
+  const auto markerAt = started + std::chrono::milliseconds(1000);
   bool markerDue = script.markers;
   const auto period = script.fps > 0 ? std::chrono::nanoseconds(1'000'000'000 / script.fps)
                                      : std::chrono::nanoseconds::max();

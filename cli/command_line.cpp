@@ -1,0 +1,104 @@
+#include "cli/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/text.h"
+
+namespace {
+
+struct Applied {
+  const Option* option;  // null for an operand
+  std::string value;
+};
+
+bool isHelp(const std::string& arg) {
+  return arg == "-h" || arg == "--help";
+}
+
+}  // namespace
+
+Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> options,
+                                 const std::function<Result<>(const std::string&)>& operand) {
+  // Split first: a help request anywhere wins over a mistake elsewhere.
+  std::vector<Applied> applied;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && isHelp(arg)) return Request::help;
+    if (!optionsEnded && arg == "--version") return Request::version;
+    if (optionsEnded || !arg.starts_with("--")) {
+      applied.push_back({nullptr, arg});
+      continue;
+    }
+    const auto equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const Option* option = nullptr;
+    for (const Option& o : options) {
+      if (o.name == name) option = &o;
+    }
+    if (option == nullptr) {
+      if (name == "--help" || name == "--version") return Error{name + " takes no value"};
+      return Error{"unknown option " + name + " (see --help)"};
+    }
+    if (!option->takesValue) {
+      if (equals != std::string::npos) return Error{name + " takes no value"};
+      applied.push_back({option, {}});
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    }
+    if (value.empty()) return Error{name + " needs a value"};
+    if (value.starts_with("--")) {
+      return Error{name + " needs a value, not the option '" + value + "'"};
+    }
+    applied.push_back({option, value});
+  }
+  for (const Applied& a : applied) {
+    const Result<> done = a.option != nullptr ? a.option->apply(a.value) : operand(a.value);
+    if (!done) return Error{done.error()};
+  }
+  return Request::run;
+}
+
+void printRequested(Request request, std::string_view program, std::string_view usage) {
+  if (request == Request::help) {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+  } else if (request == Request::version) {
+    std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), THERMAL_VERSION);
+  }
+}
+
+int failWith(std::string_view program, int status, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
+               printable(message).c_str());
+  return status;
+}
+
+std::optional<long long> parseWhole(const std::string& text, long long low, long long high) {
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) return {};
+  return value;
+}
+
+std::optional<double> parseDecimal(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value)) return {};
+  return value;
+}

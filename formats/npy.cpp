@@ -1,0 +1,190 @@
+#include "formats/npy.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr char kMagic[] = "\x93NUMPY";
+
+// The header's dict literal, read as Python reads it: string keys, each once,
+// with a string, a name (True, False) or a tuple of whole numbers as value.
+// A repeated key is refused: Python keeps the last one, and a reader that
+// kept the first would see another array than NumPy does.
+class DictReader {
+ public:
+  explicit DictReader(const std::string& text) : text_(text) {}
+
+  Result<std::map<std::string, std::string>> read() {
+    std::map<std::string, std::string> entries;
+    const Error unparsed{"NumPy header does not parse"};
+    skipBlanks();
+    if (!take('{')) return unparsed;
+    for (skipBlanks(); !take('}'); skipBlanks()) {
+      std::string key, value;
+      if (!quoted(key) || (skipBlanks(), !take(':')) || (skipBlanks(), !anyValue(value))) {
+        return unparsed;
+      }
+      if (!entries.emplace(key.substr(1, key.size() - 2), value).second) {
+        return Error{"NumPy header repeats the key " + key};
+      }
+      skipBlanks();
+      if (!take(',') && (at_ >= text_.size() || text_[at_] != '}')) return unparsed;
+    }
+    skipBlanks();
+    if (at_ != text_.size()) return unparsed;
+    return entries;
+  }
+
+ private:
+  void skipBlanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n')) ++at_;
+  }
+  bool take(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // A string as written, quotes included.
+  bool quoted(std::string& out) {
+    if (at_ >= text_.size() || (text_[at_] != '\'' && text_[at_] != '"')) return false;
+    const std::size_t end = text_.find(text_[at_], at_ + 1);
+    if (end == std::string::npos) return false;
+    out = text_.substr(at_, end + 1 - at_);
+    at_ = end + 1;
+    return true;
+  }
+  bool anyValue(std::string& out) {
+    if (quoted(out)) return true;
+    const std::size_t start = at_;
+    if (take('(')) {
+      const std::size_t end = text_.find(')', at_);
+      if (end == std::string::npos) return false;
+      at_ = end + 1;
+    } else {
+      while (at_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+    out = text_.substr(start, at_ - start);
+    return !out.empty();
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+// "(3, 120, 160)" or "(120, 160)" or "(5,)": the numbers, or false. Each is
+// at most 2^62, so that a product of two is checked without overflow.
+bool parseShape(const std::string& text, std::vector<long long>& shape) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  std::size_t at = 1;
+  while (at + 1 < text.size()) {
+    while (text[at] == ' ') ++at;
+    if (text[at] == ')') break;
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    long long value = 0;
+    while (std::isdigit(static_cast<unsigned char>(text[at]))) {
+      if (value > ((1LL << 62) - 9) / 10) return false;
+      value = value * 10 + (text[at++] - '0');
+    }
+    shape.push_back(value);
+    while (text[at] == ' ') ++at;
+    if (text[at] == ',') ++at;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::array<char, kNpyHeaderBytes> npyHeader(SampleKind kind, std::uint64_t frames, int height,
+                                            int width) {
+  const std::string descr(formatOf(kind).descr);
+  std::array<char, kNpyHeaderBytes> header;
+  header.fill(' ');
+  constexpr char kVersion1[] = "\x93NUMPY\x01\x00";
+  std::memcpy(header.data(), kVersion1, 8);
+  constexpr std::size_t kDictBytes = kNpyHeaderBytes - 10;
+  header[8] = static_cast<char>(kDictBytes & 0xff);
+  header[9] = static_cast<char>(kDictBytes >> 8);
+  char dict[kDictBytes + 1];
+  const int length = std::snprintf(
+      dict, sizeof dict, "{'descr': '%s', 'fortran_order': False, 'shape': (%llu, %d, %d), }",
+      descr.c_str(), static_cast<unsigned long long>(frames), height, width);
+  std::memcpy(header.data() + 10, dict, static_cast<std::size_t>(length));
+  header[kNpyHeaderBytes - 1] = '\n';
+  return header;
+}
+
+bool looksLikeNpy(const std::string& firstBytes) {
+  return firstBytes.compare(0, 6, kMagic) == 0;
+}
+
+Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string& path) {
+  const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
+  NpyLayout layout;
+  unsigned char start[12] = {};
+  if (std::fread(start, 1, 10, in) != 10 || std::memcmp(start, kMagic, 6) != 0) {
+    return bad("not a NumPy file");
+  }
+  const int major = start[6];
+  long long headerLength = start[8] | start[9] << 8;
+  long long prefix = 10;
+  if (major == 2 || major == 3) {
+    if (std::fread(start + 10, 1, 2, in) != 2) return bad("NumPy header cut short");
+    headerLength =
+        start[8] | start[9] << 8 | start[10] << 16 | static_cast<long long>(start[11]) << 24;
+    prefix = 12;
+  } else if (major != 1) {
+    return bad("NumPy format version " + std::to_string(major) + " is not known");
+  }
+  if (headerLength > 65536 || prefix + headerLength > size) return bad("NumPy header cut short");
+  std::string dict(static_cast<std::size_t>(headerLength), '\0');
+  if (std::fread(dict.data(), 1, dict.size(), in) != dict.size()) {
+    return bad("NumPy header cut short");
+  }
+  const Result<std::map<std::string, std::string>> read = DictReader(dict).read();
+  if (!read) return bad(read.error());
+  const std::map<std::string, std::string>& entries = *read;
+  // NumPy takes these three keys and no others.
+  const auto entry = [&](const char* key) {
+    const auto found = entries.find(key);
+    return found == entries.end() ? std::string{} : found->second;
+  };
+  const std::string descr = entry("descr"), order = entry("fortran_order");
+  const std::string shapeText = entry("shape");
+  std::vector<long long> shape;
+  if (entries.size() != 3 || descr.empty() || order.empty() || !parseShape(shapeText, shape)) {
+    return bad("NumPy header does not parse");
+  }
+  if (order != "False") return bad("Fortran order is not read; save the array in C order");
+  // A dtype as Python writes it, in either quotes.
+  const auto kind = sampleKindOfDescr(descr.substr(1, descr.size() - 2));
+  if (!kind || (descr.front() != '\'' && descr.front() != '"')) {
+    return bad("dtype " + descr + " is not read; <i4 (temperatures) or <u2 (filtered raw) are");
+  }
+  layout.kind = *kind;
+  if (shape.size() != 2 && shape.size() != 3) {
+    return bad("shape " + shapeText + " is neither (frames, height, width) nor (height, width)");
+  }
+  layout.sequence = shape.size() == 3;
+  // Each number is below 2^62: a product is checked before it is formed.
+  const long long height = shape[shape.size() - 2], width = shape[shape.size() - 1];
+  if (height <= 0 || width <= 0 || height > kMaxFramePixels || width > kMaxFramePixels ||
+      height * width > kMaxFramePixels) {
+    return bad("a frame of " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")");
+  }
+  layout.height = static_cast<int>(height);
+  layout.width = static_cast<int>(width);
+  layout.claimed = layout.sequence ? shape[0] : 1;
+  layout.dataOffset = prefix + headerLength;
+  // At most 2^22 pixels of 4 bytes: no overflow here or in any frame's offset
+  // within a file's size.
+  layout.frameBytes = height * width * formatOf(layout.kind).bytes;
+  const long long whole = (size - layout.dataOffset) / layout.frameBytes;
+  layout.present = whole < layout.claimed ? whole : layout.claimed;
+  return layout;
+}

@@ -1,0 +1,45 @@
+// NumPy files (.npy) of frames: the header thermal-record writes and the
+// reader thermal-frame takes them back with, which also takes what NumPy
+// itself writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/result.h"
+#include "formats/sample_kind.h"
+
+// The header thermal-record writes is always this long, whatever the count:
+// it is rewritten in place as a recording grows, and the data starts at a
+// multiple of 64 bytes.
+constexpr std::size_t kNpyHeaderBytes = 128;
+
+// The header (format 1.0) of `frames` frames of height x width samples of
+// `kind`, in C order.
+std::array<char, kNpyHeaderBytes> npyHeader(SampleKind kind, std::uint64_t frames, int height,
+                                            int width);
+
+// What a header says, and how many whole frames the file really holds.
+struct NpyLayout {
+  SampleKind kind = SampleKind::temperature;
+  int width = 0, height = 0;
+  bool sequence = false;     // (frames, height, width); else one (height, width) frame
+  long long claimed = 0;     // frames the header claims
+  long long present = 0;     // whole frames the file holds, at most `claimed`
+  long long dataOffset = 0;  // where the first frame starts
+  long long frameBytes = 0;
+};
+
+// The most pixels a frame may have: the analysis keeps a few numbers per
+// pixel, and this bounds them.
+constexpr long long kMaxFramePixels = 1 << 22;
+
+// Whether the file starts as a NumPy file does.
+bool looksLikeNpy(const std::string& firstBytes);
+
+// Reads the header of `in` (a file of `size` bytes, named `path` in
+// messages). Takes format versions 1 to 3, dtypes <i4 and <u2, C order only,
+// and refuses what NumPy would read otherwise (a repeated key).
+Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string& path);

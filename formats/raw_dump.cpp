@@ -1,0 +1,39 @@
+#include "formats/raw_dump.h"
+
+namespace {
+
+template <typename Sample>
+void decode(const std::string& bytes, std::vector<std::int64_t>& samples) {
+  samples.resize(bytes.size() / sizeof(Sample));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    // Little-endian whatever the host: assemble the bytes explicitly.
+    std::uint64_t value = 0;
+    for (std::size_t b = 0; b < sizeof(Sample); ++b) {
+      value |= std::uint64_t{static_cast<unsigned char>(bytes[i * sizeof(Sample) + b])} << (8 * b);
+    }
+    samples[i] = static_cast<Sample>(value);
+  }
+}
+
+}  // namespace
+
+std::vector<std::int64_t> decodeSamples(SampleKind kind, const std::string& bytes) {
+  std::vector<std::int64_t> samples;
+  if (kind == SampleKind::temperature) {
+    decode<std::int32_t>(bytes, samples);
+  } else {
+    decode<std::uint16_t>(bytes, samples);
+  }
+  return samples;
+}
+
+std::string encodeSamples(SampleKind kind, const std::vector<std::int64_t>& samples) {
+  const auto size = static_cast<std::size_t>(formatOf(kind).bytes);
+  std::string bytes(samples.size() * size, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto value = static_cast<std::uint64_t>(samples[i]);
+    for (std::size_t b = 0; b < size; ++b)
+      bytes[i * size + b] = static_cast<char>(value >> (8 * b));
+  }
+  return bytes;
+}

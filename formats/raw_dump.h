@@ -1,0 +1,20 @@
+// A raw dump as thermal-capture saves one: one frame's samples, little-endian,
+// nothing before, between or after them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/sample_kind.h"
+#include "sdk/frame_format.h"
+
+// What a dump of each kind holds, which is how a dump's kind is told.
+constexpr long long dumpBytes(SampleKind kind) {
+  return (kind == SampleKind::temperature ? 4LL : 2LL) * kFrameSamples;
+}
+
+// Samples from bytes as a file holds them (a dump, or a frame of a NumPy
+// file of the same dtype), and back.
+std::vector<std::int64_t> decodeSamples(SampleKind kind, const std::string& bytes);
+std::string encodeSamples(SampleKind kind, const std::vector<std::int64_t>& samples);

@@ -1,0 +1,31 @@
+// thermal-record's command line: the options, their values and every check
+// between them.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "cli/command_line.h"
+#include "formats/sample_kind.h"
+
+constexpr std::string_view kProgram = "thermal-record";
+
+struct Options {
+  std::string out, csv;  // the recording and its timing table
+  long long frames = 0;  // 0: no limit
+  double seconds = 0;    // 0: no limit
+  int channel = 0;
+  SampleKind kind = SampleKind::temperature;
+  bool force = false;
+};
+
+// The usage text, for --help.
+std::string usage();
+
+// Reads the command line into `options`.
+Result<Request> parseOptions(int argc, char** argv, Options& options);
+
+// Whether the outputs may be written: an existing OUT.npy or OUT.csv needs
+// --force, and even then only a file or a link is replaced. Checked before
+// anything is loaded or created, so a typo can't cost a recording.
+Result<> checkOutputs(const Options& options);

@@ -1,0 +1,40 @@
+// The recording loop: the SDK's frames, one read per wake, into a Recording,
+// until the frames or seconds asked for, an interruption, a stalled stream or
+// a failed write end it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "record/options.h"
+#include "record/recording.h"
+#include "sdk/sdk_api.h"
+#include "stats/interval_stats.h"
+
+// A stream with no frame announced, or no new frame with data, for this long
+// has stalled.
+constexpr int kStallMs = 2000;
+
+enum class Ending { asked, interrupted, stalledAnnounced, stalledData, writeFailed };
+
+using Ms = std::chrono::duration<double, std::milli>;
+
+struct Tally {
+  std::uint64_t announced = 0, skipped = 0, empty = 0, repeated = 0;
+  IntervalStats intervals;
+  Ms firstAt{}, lastAt{};  // when the first and the last recorded frame were read
+  std::string writeError;
+};
+
+struct RecordOutcome {
+  Ending ending;
+  Tally tally;
+};
+
+// Registers the delegate and the stop request, starts the SDK (with its two
+// lines), records, and stops the SDK on every path.
+RecordOutcome recordStream(const SdkApi& api, const Options& options, Recording& recording);
+
+// What ended the recording, as one line; empty for an ending as asked.
+std::string endingMessage(Ending ending, const Tally& tally);

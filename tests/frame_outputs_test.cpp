@@ -1,0 +1,259 @@
+// What thermal-frame writes, and where: bad input refused with no output,
+// outputs only where they are told, never through a planted link nor over a
+// special file, failed writes as failures, and the page's text as text.
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/frame_fixtures.h"
+
+namespace {
+
+using namespace frame_fixtures;
+
+TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
+  const fs::path work = workspace("refused");
+  std::ofstream(work / "odd.bin", std::ios::binary) << "too short";
+  // 3 GB that cost no disk: refused from its size, never read.
+  std::ofstream(work / "huge.bin", std::ios::binary).close();
+  fs::resize_file(work / "huge.bin", 3'000'000'000ULL);
+  fs::create_hard_link(work / "temp.bin", work / "alias.bin");
+  const std::set<std::string> laidOut = namesIn(work);
+  const std::string noFile = std::strerror(ENOENT);
+  const std::string neither =
+      ", neither a temperature dump (76800) nor a filtered raw dump (38400)";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    bool reported = false;  // the frame was good: its report stands before the failure
+    bool posixOnly = false;
+  } cases[] = {
+      {{"missing.bin", "--png", "out.png"}, "cannot read missing.bin: " + noFile},
+      {{"odd.bin", "--png", "out.png"}, "odd.bin is 9 bytes" + neither},
+      {{"huge.bin", "--png", "out.png"}, "huge.bin is 3000000000 bytes" + neither},
+      // Endless input is read only as far as it takes to refuse it.
+      {{"/dev/zero", "--csv", "out.csv"},
+       "/dev/zero holds more than 76800 bytes" + neither,
+       false,
+       true},
+      {{"temp.bin", "--kind", "fraw", "--png", "out.png"},
+       "temp.bin is 76800 bytes; a fraw dump is 38400"},
+      {{"temp.bin", "--width", "100", "--png", "out.png"},
+       "width x height must be 19200, not 100x120"},
+      {{"temp.bin", "--png", "no-such-folder/out.png"},
+       "cannot write no-such-folder/out.png: " + noFile,
+       true},
+      {{"temp.bin", "--csv", "no-such-folder/out.csv"},
+       "cannot write no-such-folder/out.csv: " + noFile,
+       true},
+      {{"temp.bin", "--zoom", "0", "--png", "out.png"},
+       "--zoom takes a whole number from 1 to 32, not '0'"},
+      {{"temp.bin", "--range", "40:15", "--png", "out.png"}, "--range needs LO below HI"},
+      {{"temp.bin", "--colour", "gray"}, "unknown option --colour (see --help)"},
+      {{"--png", "out.png"}, "no FILE given (see --help)"},
+      // Option values that are options, or nothing.
+      {{"temp.bin", "--png", "--zoom", "4"}, "--png needs a value, not the option '--zoom'"},
+      {{"temp.bin", "--png="}, "--png needs a value"},
+      {{"temp.bin", "--csv"}, "--csv needs a value"},
+      {{"temp.bin", "--bogus"}, "unknown option --bogus (see --help)"},
+      {{"temp.bin", "--help=yes"}, "--help takes no value"},
+      {{"--", "temp.bin", "--png"}, "one FILE only; '--png' is a second"},
+      // Values beyond what a double holds.
+      {{"temp.bin", "--scale", "1e308", "--csv", "out.csv"},
+       "--scale and --offset take samples of this frame beyond the numbers a value can hold"},
+      {{"temp.bin", "--width", "19200", "--height", "1", "--zoom", "32", "--png", "out.png"},
+       "a picture of 614400x32 pixels is over 16384 a side; lower --zoom"},
+      // An output that is the input, or two outputs that are one file,
+      // however they are spelled.
+      {{"temp.bin", "--png", "./temp.bin"}, "--png ./temp.bin is the input file"},
+      {{"alias.bin", "--csv", "temp.bin"}, "--csv temp.bin is the input file"},
+      {{"temp.bin", "--png", "out.png", "--csv", "./out.png"},
+       "--png and --csv name the same file, ./out.png"},
+      {{"temp.bin", "--png", "-", "--csv", "-"},
+       "--png and --csv can't both go to standard output"},
+      {{"temp.bin", "--html", "./temp.bin"}, "--html ./temp.bin is the input file"},
+      {{"temp.bin", "--csv", "page.html", "--html", "page.html"},
+       "--csv and --html name the same file, page.html"},
+      {{"temp.bin", "--html", "-"},
+       "--html takes a file name; the page is not written to standard output"},
+      {{"temp.bin", "--html", "page.html", "--html-frames", "0"},
+       "--html-frames takes a whole number from 1 to 100000, not '0'"},
+      {{"temp.bin", "--html", "no-such-folder/page.html"},
+       "cannot write no-such-folder/page.html: " + noFile,
+       true},
+      // Names reach the terminal escaped.
+      {{"bad\x1b[2J.bin"}, "cannot read bad\\x1b[2J.bin: " + noFile, false, true},
+  };
+  for (const auto& c : cases) {
+    if (c.posixOnly && !kPosix) continue;
+    const ToolRun run = viewer(work, c.args, {.memoryLimit = 256LL << 20});
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
+    EXPECT_EQ(run.out.empty(), !c.reported) << run.out;
+    EXPECT_EQ(namesIn(work), laidOut) << c.message;
+    EXPECT_EQ(readFile(work / "temp.bin"), dumpOf<std::int32_t>(knownSample));
+  }
+}
+
+// Outputs go where they are told, and only there: standard output, a FIFO
+// (written into, not replaced), long names, through no planted link, keeping
+// the permissions of the file they replace.
+TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
+  const fs::path work = workspace("outputs");
+
+  ToolRun run = viewer(work, {"temp.bin", "--csv", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kHeight);
+  EXPECT_TRUE(run.out.starts_with("1000,1000,")) << run.out.substr(0, 40);
+  EXPECT_TRUE(run.err.starts_with("file     temp.bin")) << run.err;
+
+  // A reader that stops early (`| head -1`) is no failure.
+  run = viewer(work, {"temp.bin", "--csv", "-"}, {.firstLineOnly = true});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
+
+  run = viewer(work, {"temp.bin", "--png", "-", "--zoom", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ofstream(work / "piped.png", std::ios::binary) << run.out;
+  EXPECT_EQ(decodePng(work / "piped.png").width, kWidth);
+
+  // The longest name a directory takes.
+  const std::string longName = std::string(251, 'n') + ".csv";
+  run = viewer(work, {"temp.bin", "--csv", longName});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string table = readFile(work / longName);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), kHeight);
+  fs::remove(work / longName);
+  fs::remove(work / "piped.png");
+
+#ifdef _WIN32
+  // The null device is written into, not replaced by a file of that name.
+  run = viewer(work, {"temp.bin", "--csv", "NUL"});
+  EXPECT_EQ(run.status, 0) << run.err;
+#endif
+
+  // An earlier output is replaced, and a user's own file named as the old
+  // temporary name survives.
+  std::ofstream(work / "frame.csv") << "earlier";
+  std::ofstream(work / "frame.csv.part") << "the user's own";
+  run = viewer(work, {"temp.bin", "--csv", "frame.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(readFile(work / "frame.csv").starts_with("1000,")) << readFile(work / "frame.csv");
+  EXPECT_EQ(readFile(work / "frame.csv.part"), "the user's own");
+  EXPECT_EQ(namesIn(work), (std::set<std::string>{"temp.bin", "fraw.bin", "wide.bin", "flat.bin",
+                                                  "frame.csv", "frame.csv.part"}));
+}
+
+#ifndef _WIN32
+TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
+  const fs::path work = workspace("posix-outputs");
+  const fs::path victim = work.parent_path() / "posix-outputs-victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, work / "frame.png.part");
+  fs::create_symlink(work.parent_path() / "posix-outputs-nowhere", work / "frame.csv.part");
+  ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--csv", "frame.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_FALSE(fs::exists(work.parent_path() / "posix-outputs-nowhere"));
+  EXPECT_EQ(decodePng(work / "frame.png").width, kWidth * 4);
+
+  // Permissions: those of the replaced file, else 0666 less the umask.
+  fs::permissions(work / "frame.csv", fs::perms::owner_read | fs::perms::owner_write);
+  run = viewer(work, {"temp.bin", "--csv", "frame.csv", "--png", "new.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::status(work / "frame.csv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(work / "new.png").permissions(), fs::perms(0666 & ~mask));
+
+  // A FIFO is written into, and stays a FIFO.
+  ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(work / "fifo"); });
+  run = viewer(work, {"temp.bin", "--csv", "fifo"});
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(work / "fifo"));
+  EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), kHeight);
+
+  // A link to a regular file stays a link; its target takes the output (as
+  // /dev/stdout does when standard output is redirected to a file).
+  std::ofstream(work / "target.csv") << "earlier";
+  fs::create_symlink("target.csv", work / "link.csv");
+  run = viewer(work, {"temp.bin", "--csv", "link.csv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(work / "link.csv"));
+  EXPECT_TRUE(readFile(work / "target.csv").starts_with("1000,")) << readFile(work / "target.csv");
+
+  // A dump read from a FIFO: opened once, read from its start.
+  ASSERT_EQ(mkfifo((work / "in-fifo").c_str(), 0600), 0);
+  std::thread writer(
+      [&] { std::ofstream(work / "in-fifo", std::ios::binary) << readFile(work / "temp.bin"); });
+  run = viewer(work, {"in-fifo"});
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("minimum  400 at (7, 3), 2 samples"), std::string::npos) << run.out;
+
+  // Paths beyond the old 1024-byte buffer.
+  fs::path deep = work;
+  for (int i = 0; i < 6; ++i) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  const std::string deepName = (deep / "frame.csv").string().substr(work.string().size() + 1);
+  run = viewer(work, {"temp.bin", "--csv", deepName});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(deep / "frame.csv"));
+}
+#endif
+
+#ifndef _WIN32
+// A report that can't be written, or a page past the file-size limit, is a
+// failure: one line and status 2, no file left half written.
+TEST(ThermalFrameRecording, FailedWritesAreFailures) {
+  const fs::path work = recordingWorkspace("failed-writes");
+  ToolRun run = viewer(work, {"rec.npy", "--json"}, {.standardOutput = "/dev/full"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "thermal-frame: cannot write standard output: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
+  const std::set<std::string> laidOut = namesIn(work);
+  run = viewer(work, {"rec.npy", "--html", "page.html"}, {.fileSizeLimit = 100000});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "thermal-frame: cannot write page.html: " + std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_EQ(namesIn(work), laidOut);
+}
+#endif
+
+// Text of the user's that lands in the page's script can't break it, nor
+// pass through the page's own making.
+TEST(ThermalFrameRecording, PageTakesAnyTextAsText) {
+  const fs::path work = recordingWorkspace("page-text");
+  fs::copy_file(work / "rec.npy", work / "@SIZE@.npy");
+  const ToolRun run =
+      viewer(work, {"@SIZE@.npy", "--unit", "<!--<script></script>", "--html", "page.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = readFile(work / "page.html");
+  const auto data = page.find("const DATA = ");
+  ASSERT_NE(data, std::string::npos);
+  const std::string literal = page.substr(data, page.find(";\n", data) - data);
+  EXPECT_EQ(literal.find('<'), std::string::npos) << literal.substr(0, 200);
+  EXPECT_NE(literal.find("\"unit\":\"\\u003c!--\\u003cscript>"), std::string::npos);
+  EXPECT_NE(page.find("<title>thermal-frame: @SIZE@.npy</title>"), std::string::npos);
+  EXPECT_NE(page.find("This page is " + std::to_string(page.size()) + " bytes."),
+            std::string::npos);
+}
+
+}  // namespace

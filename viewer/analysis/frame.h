@@ -1,0 +1,51 @@
+// One frame: read back from a dump, or taken from a recording, and what can
+// be said of it on its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "formats/sample_kind.h"
+
+struct Frame {
+  SampleKind kind;
+  int width;
+  int height;
+  std::vector<std::int64_t> samples;  // row by row, as the file holds them
+};
+
+// Reads a dump from `in`, opened by the caller and named `path` in messages.
+// `kind` forces the sample type; none picks it by the size.
+Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<SampleKind> kind,
+                       int width, int height);
+
+// Values in the user's units: sample * scale + offset.
+struct Units {
+  double scale = 1;
+  double offset = 0;
+  std::string name;
+  // A sample (or a mean of samples) in the user's units.
+  double of(double sample) const { return sample * scale + offset; }
+  // A difference or a spread of samples (a noise, a standard deviation).
+  double spread(double samples) const { return samples * scale; }
+  // A value as the report writes it: up to 10 digits, then the unit's name.
+  std::string text(double value) const;
+};
+
+struct Extreme {
+  std::int64_t sample;
+  int x, y;         // first position in row order
+  long long count;  // samples with this value
+};
+
+struct FrameStats {
+  Extreme minimum, maximum;
+  double mean;    // in samples' units
+  double stddev;  // population standard deviation, in samples' units
+};
+
+FrameStats frameStats(const Frame& frame);

@@ -1,0 +1,29 @@
+// What thermal-frame finds in a frame or a recording: every figure its
+// reports and its page show.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "viewer/analysis/frame.h"
+#include "viewer/analysis/suspects.h"
+#include "viewer/analysis/timing.h"
+
+struct Drift {
+  double first, last;    // the first and the last frame's mean, in samples' units
+  double largestChange;  // highest frame mean less the lowest
+};
+
+struct Report {
+  std::string file;
+  SampleKind kind = SampleKind::temperature;
+  int width = 0, height = 0;
+  long long frames = 1;
+  bool recording = false;  // several frames read as one; else a single frame
+  Extreme minimum{}, maximum{};
+  double mean = 0, stddev = 0;  // in samples' units
+  std::optional<double> noiseMedian, noiseMean;
+  std::optional<Drift> drift;
+  Suspects suspects;
+  std::optional<Timing> timing;
+};

@@ -1,0 +1,34 @@
+// A recording read in one pass: per-pixel running sums, never the whole file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "formats/npy.h"
+#include "viewer/analysis/frame.h"
+
+struct SequenceStats {
+  long long frames = 0;
+  Extreme minimum{}, maximum{};    // over every sample of every frame, first in file order
+  double mean = 0, stddev = 0;     // over every sample, in samples' units
+  std::vector<double> pixelMean;   // per pixel, over the frames
+  std::vector<double> pixelNoise;  // per pixel: standard deviation over the frames
+  std::vector<bool> unchanged;     // per pixel: the same value in every frame
+  double firstFrameMean = 0, lastFrameMean = 0;
+  double lowestFrameMean = 0, highestFrameMean = 0;
+};
+
+// Reads the `layout.present` frames of `in` (named `path` in messages) from
+// its data on.
+Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
+                                      const std::string& path);
+
+// Reads frame `index` of `in` as the file holds it.
+Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                                      const std::string& path);
+
+// Reads frame `index` of `in` as a Frame, like a dump.
+Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
+                                const std::string& path);

@@ -1,0 +1,152 @@
+#include "viewer/input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "formats/npy.h"
+#include "formats/raw_dump.h"
+#include "formats/timing_table.h"
+#include "platform/files.h"
+#include "viewer/analysis/sequence.h"
+#include "viewer/analysis/suspects.h"
+#include "viewer/page/html_page.h"
+
+namespace {
+
+// Closes the input on every path.
+struct InputFile {
+  std::FILE* file;
+  ~InputFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+Result<> fromFrame(const Frame& frame, const Options& o, long long index, Analysis& a) {
+  if (o.show == Show::noise) {
+    return Error{"--show noise needs a recording of several frames, not one frame"};
+  }
+  const FrameStats stats = frameStats(frame);
+  Report& r = a.report;
+  r.kind = frame.kind;
+  r.width = frame.width;
+  r.height = frame.height;
+  r.minimum = stats.minimum;
+  r.maximum = stats.maximum;
+  r.mean = stats.mean;
+  r.stddev = stats.stddev;
+  const std::vector<double> samples(frame.samples.begin(), frame.samples.end());
+  r.suspects = findSuspects(samples, {}, frame.width, frame.height, 0);
+  a.plane = planeOf(frame, o.units);
+  if (!o.html.empty()) a.held = {index};
+  return {};
+}
+
+void fromRecording(const SequenceStats& stats, const Options& o, Analysis& a) {
+  Report& r = a.report;
+  r.recording = true;
+  r.frames = stats.frames;
+  r.minimum = stats.minimum;
+  r.maximum = stats.maximum;
+  r.mean = stats.mean;
+  r.stddev = stats.stddev;
+  r.noiseMedian = median(stats.pixelNoise);
+  double sum = 0;
+  for (const double n : stats.pixelNoise) sum += n;
+  r.noiseMean = sum / static_cast<double>(stats.pixelNoise.size());
+  r.drift = Drift{stats.firstFrameMean, stats.lastFrameMean,
+                  stats.highestFrameMean - stats.lowestFrameMean};
+  r.suspects = findSuspects(stats.pixelMean, stats.unchanged, r.width, r.height, *r.noiseMedian);
+  if (!o.html.empty()) {
+    a.held = heldFrames(stats.frames, o.htmlFrames);
+    a.mean = stats.pixelMean;
+    a.noise = stats.pixelNoise;
+  }
+  if (const auto table = timingTablePathOf(o.file); table && fileIdentity(table->c_str()).exists) {
+    Result<Timing> timing = readTiming(*table, stats.frames, a.held);
+    if (timing) {
+      a.heldMs = std::move(timing->heldMs);
+      r.timing = std::move(*timing);
+    } else {
+      a.notes.push_back("timing left out: " + *table + ": " + timing.error());
+    }
+  }
+  const bool noise = o.show == Show::noise;
+  a.plane = Plane{r.width, r.height, std::vector<double>(stats.pixelMean.size())};
+  for (std::size_t i = 0; i < a.plane.values.size(); ++i) {
+    a.plane.values[i] =
+        noise ? o.units.spread(stats.pixelNoise[i]) : o.units.of(stats.pixelMean[i]);
+  }
+}
+
+Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
+  const Result<NpyLayout> read = readNpyHeader(file, size, o.file);
+  if (!read) return Error{read.error()};
+  const NpyLayout& layout = *read;
+  if (o.kind && *o.kind != layout.kind) {
+    return Error{o.file + " holds " + std::string(formatOf(layout.kind).word) +
+                 " samples, not --kind " + std::string(formatOf(*o.kind).word)};
+  }
+  if (layout.present == 0) return Error{o.file + " holds no frame"};
+  if (o.frame && *o.frame >= layout.present) {
+    return Error{"--frame " + std::to_string(*o.frame) + " is past the last frame of " + o.file +
+                 " (" + std::to_string(layout.present) + " frames, from 0)"};
+  }
+  if (!layout.sequence && o.frame) {
+    return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
+  }
+  Analysis a;
+  if (layout.present < layout.claimed) {
+    a.notes.push_back(o.file + " holds " + std::to_string(layout.present) + " of the " +
+                      std::to_string(layout.claimed) + " frames its header claims");
+  }
+  a.report.file = o.file;
+  a.report.kind = layout.kind;
+  a.report.width = layout.width;
+  a.report.height = layout.height;
+  // A recording of one frame is a single frame: it has no noise, no drift and
+  // no timing.
+  if (!layout.sequence || o.frame || layout.present == 1) {
+    const long long index = o.frame.value_or(0);
+    const Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
+    if (!frame) return Error{frame.error()};
+    if (Result<> done = fromFrame(*frame, o, index, a); !done) return Error{done.error()};
+    if (!o.html.empty()) a.pageFrames = {encodeSamples(frame->kind, frame->samples)};
+    return a;
+  }
+  if (const auto table = timingTablePathOf(o.file)) {
+    const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
+    if (!free) return Error{free.error()};
+  }
+  const Result<SequenceStats> stats = analyzeSequence(file, layout, o.file);
+  if (!stats) return Error{stats.error()};
+  fromRecording(*stats, o, a);
+  for (const long long index : a.held) {
+    Result<std::string> bytes = readSequenceBytes(file, layout, index, o.file);
+    if (!bytes) return Error{bytes.error()};
+    a.pageFrames.push_back(std::move(*bytes));
+  }
+  return a;
+}
+
+}  // namespace
+
+Result<Analysis> analyseInput(const Options& o) {
+  const InputFile input{std::fopen(o.file.c_str(), "rb")};
+  if (input.file == nullptr) return Error{"cannot read " + o.file + ": " + std::strerror(errno)};
+  const long long size = regularFileSize(input.file);
+  char magic[6] = {};
+  const bool npy =
+      size >= 10 && std::fread(magic, 1, 6, input.file) == 6 && looksLikeNpy(std::string(magic, 6));
+  if (size >= 0) std::rewind(input.file);
+  if (npy) return fromNpy(input.file, size, o);
+
+  if (o.frame) return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
+  const Result<Frame> frame = loadDump(input.file, o.file, o.kind, o.width, o.height);
+  if (!frame) return Error{frame.error()};
+  Analysis a;
+  a.report.file = o.file;
+  if (Result<> done = fromFrame(*frame, o, 0, a); !done) return Error{done.error()};
+  if (!o.html.empty()) a.pageFrames = {encodeSamples(frame->kind, frame->samples)};
+  return a;
+}

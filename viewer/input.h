@@ -1,0 +1,29 @@
+// The input, whatever it is (a dump, one NumPy frame, a recording or one
+// frame of it), read into what the outputs show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "viewer/analysis/report.h"
+#include "viewer/options.h"
+#include "viewer/render/picture.h"
+
+struct Analysis {
+  Report report;
+  Plane plane;  // what --png and --csv show, in the user's units
+  // What --html needs beyond the report: the frames it holds, as the file
+  // holds them, which frames they are, when each was read, and a
+  // recording's per-pixel mean and noise.
+  std::vector<std::string> pageFrames;
+  std::vector<long long> held;
+  std::vector<double> heldMs;
+  std::vector<double> mean, noise;
+  // Lines for standard error about what was read that do not stop the run.
+  std::vector<std::string> notes;
+};
+
+// Opens the input once (a pipe can't be opened again), tells what it is by
+// its content, and reads it: a recording in one pass.
+Result<Analysis> analyseInput(const Options& options);

@@ -1,0 +1,53 @@
+// thermal-frame's command line: the options, their values and every check
+// between them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "cli/command_line.h"
+#include "formats/sample_kind.h"
+#include "sdk/frame_format.h"
+#include "viewer/analysis/frame.h"
+#include "viewer/render/colormap.h"
+
+constexpr std::string_view kProgram = "thermal-frame";
+
+// What --png and --csv show of a recording.
+enum class Show { mean, noise, frame };
+
+struct Options {
+  std::string file;
+  std::optional<SampleKind> kind;  // none: a dump's kind by its size
+  int width = kFrameWidth, height = kFrameHeight;
+  Units units;
+  std::string png, csv, html;  // "-": standard output (--png and --csv)
+  long long htmlFrames = 300;
+  Colormap map = Colormap::inferno;
+  std::optional<std::pair<double, double>> range;  // --range LO:HI
+  int zoom = 4;
+  std::optional<long long> frame;  // one frame of a recording
+  std::optional<Show> show;
+  bool json = false;
+};
+
+std::string usage();
+
+// Reads the command line into `options`, with every check between options.
+Result<Request> parseOptions(int argc, char** argv, Options& options);
+
+// The outputs a run writes to files, with their options' names.
+struct Output {
+  std::string_view option;
+  const std::string& path;
+};
+std::vector<Output> fileOutputs(const Options& options);
+
+// That no output is the input or another output, whatever their spelling.
+Result<> checkOutputs(const Options& options);
+
+// That no output is `read`, a file the run reads besides its input (`what`
+// names it in the message), when it exists.
+Result<> checkOutputsAgainst(const Options& options, const std::string& read,
+                             const std::string& what);

@@ -1,0 +1,180 @@
+#include "viewer/page/html_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "cli/text.h"
+#include "page.css.h"
+#include "page.js.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string base64(const void* data, std::size_t size) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
+    const unsigned chunk =
+        bytes[i] << 16 | (i + 1 < size ? bytes[i + 1] << 8 : 0) | (i + 2 < size ? bytes[i + 2] : 0);
+    out += kDigits[chunk >> 18 & 63];
+    out += kDigits[chunk >> 12 & 63];
+    out += i + 1 < size ? kDigits[chunk >> 6 & 63] : '=';
+    out += i + 2 < size ? kDigits[chunk & 63] : '=';
+  }
+  return out;
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The page's data as a script literal: nothing in it may end the script.
+std::string scriptData(const PageContent& c) {
+  Json palettes = Json::object();
+  for (const PaletteName& p : kPalettes) {
+    Json stops = Json::array();
+    for (const Rgb& s : paletteStops(p.map)) stops.push_back({s.r, s.g, s.b});
+    palettes[std::string(p.name)] = stops;
+  }
+  Json frames = Json::array();
+  for (const std::string& f : c.frames) frames.push_back(base64(f.data(), f.size()));
+  const Report& r = c.report;
+  Json suspects = Json::array();
+  for (const Suspect& s : r.suspects.first) suspects.push_back({s.x, s.y, s.why});
+  Json data = {
+      {"width", r.width},
+      {"height", r.height},
+      {"zoom", c.zoom},
+      {"kind", formatOf(r.kind).name},
+      {"scale", c.units.scale},
+      {"offset", c.units.offset},
+      {"unit", c.units.name},
+      {"map", nameOf(c.map)},
+      {"range", c.rangeGiven ? Json{c.low, c.high} : Json(nullptr)},
+      {"palettes", palettes},
+      {"frames", frames},
+      {"held", c.held},
+      {"frameCount", r.frames},
+      {"heldMs", c.heldMs},
+      {"mean", c.mean.empty() ? Json(nullptr) : Json(base64(c.mean.data(), c.mean.size() * 8))},
+      {"noise", c.noise.empty() ? Json(nullptr) : Json(base64(c.noise.data(), c.noise.size() * 8))},
+      {"minimum", {r.minimum.x, r.minimum.y}},
+      {"maximum", {r.maximum.x, r.maximum.y}},
+      {"suspects", suspects},
+  };
+  // '<' stands only inside strings in JSON: written as \u003c there, no user
+  // text can open or close a tag or a comment in the script ("</script>",
+  // "<!--").
+  std::string text;
+  for (const char c : data.dump(-1, ' ', false, Json::error_handler_t::replace)) {
+    if (c == '<') {
+      text += "\\u003c";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<long long> heldFrames(long long count, long long most) {
+  std::vector<long long> held;
+  if (count <= most) {
+    for (long long i = 0; i < count; ++i) held.push_back(i);
+  } else if (most == 1) {
+    held.push_back(0);
+  } else {
+    for (long long k = 0; k < most; ++k) {
+      held.push_back(static_cast<long long>(
+          std::llround(static_cast<double>(k) * static_cast<double>(count - 1) /
+                       static_cast<double>(most - 1))));
+    }
+  }
+  return held;
+}
+
+std::string htmlPage(const PageContent& c) {
+  const Report& r = c.report;
+  const bool recording = r.recording;
+  const int w = r.width * c.zoom, h = r.height * c.zoom;
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<title>thermal-frame: " + escapeHtml(printable(r.file)) + "</title>\n";
+  page += std::string("<style>") + kPageStyle + "</style>\n</head>\n<body>\n";
+  page += "<div style=\"max-width:" + std::to_string(std::max(w, 560)) + "px\">\n";
+  page += "<div id=\"stage\" style=\"width:" + std::to_string(w) +
+          "px;height:" + std::to_string(h) + "px\">\n";
+  page += "<canvas id=\"frame\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
+          "\"></canvas>\n";
+  page += "<canvas id=\"marks\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
+          "\"></canvas>\n</div>\n";
+  page += "<canvas id=\"bar\" width=\"" + std::to_string(w) + "\" height=\"16\"></canvas>\n";
+  page += "<div id=\"bar-labels\" style=\"width:" + std::to_string(w) +
+          "px\"><span id=\"bar-low\"></span><span id=\"bar-high\"></span></div>\n";
+  page += "<div id=\"readout\"></div>\n";
+  page += "<div class=\"controls\">\n<label>Palette <select id=\"colormap\">";
+  for (const PaletteName& p : kPalettes) {
+    const std::string name(p.name);
+    page += "<option value=\"" + name + "\">" + name + "</option>";
+  }
+  page += "</select></label>\n";
+  page +=
+      "<label>Range <input id=\"range-low\" type=\"number\" step=\"any\"> to "
+      "<input id=\"range-high\" type=\"number\" step=\"any\"></label>\n</div>\n";
+  if (recording) {
+    page +=
+        "<div class=\"controls\">\n<label>Show <select id=\"view\">"
+        "<option value=\"frame\">frame</option><option value=\"mean\">mean</option>"
+        "<option value=\"noise\">noise</option></select></label>\n";
+    page += "<input id=\"frame-index\" type=\"range\" min=\"0\" max=\"" +
+            std::to_string(c.frames.size() - 1) + "\" value=\"0\">\n";
+    page += "<button id=\"play\">Play</button> <span id=\"frame-label\"></span>\n</div>\n";
+  }
+  page +=
+      "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
+      "spots. Boxes mark the coldest (blue) and hottest (red) pixels";
+  page += recording ? ", circles the suspect pixels.</p>\n" : ".</p>\n";
+  page += "<ol id=\"spots\"></ol>\n</div>\n<div>\n";
+  page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
+  if (recording) {
+    page += "<p class=\"note\" id=\"held\">This page holds " + std::to_string(c.frames.size()) +
+            " of the " + std::to_string(r.frames) + " frames" +
+            (static_cast<long long>(c.frames.size()) < r.frames
+                 ? ", evenly spaced from frame 0 to frame " + std::to_string(r.frames - 1)
+                 : "") +
+            ", and each pixel's mean and noise over all of them.</p>\n";
+  }
+  page += "<p class=\"note\" id=\"size\">This page is ";
+  const std::string rest = " bytes.</p>\n</div>\n<script>\nconst DATA = " + scriptData(c) + ";\n" +
+                           kPageScript + "</script>\n</body>\n</html>\n";
+
+  // The page states its own size: the number's digits are part of it.
+  std::size_t size = page.size() + rest.size();
+  for (int i = 0; i < 3; ++i) size = page.size() + rest.size() + std::to_string(size).size();
+  return page + std::to_string(size) + rest;
+}

@@ -1,0 +1,192 @@
+'use strict';
+const d = DATA;
+const $ = (id) => document.getElementById(id);
+const W = d.width, H = d.height, Z = d.zoom;
+
+function decode(text, Type) {
+  const bytes = atob(text);
+  const raw = new Uint8Array(bytes.length);
+  for (let i = 0; i < bytes.length; ++i) raw[i] = bytes.charCodeAt(i);
+  return new Type(raw.buffer);
+}
+const frames = d.frames.map((f) => decode(f, d.kind === 'temperature' ? Int32Array : Uint16Array));
+const mean = d.mean ? decode(d.mean, Float64Array) : null;
+const noise = d.noise ? decode(d.noise, Float64Array) : null;
+
+// As C's "%.10g": up to 10 significant digits, no trailing zeros.
+function format(v) {
+  if (v === 0) return '0';
+  if (!isFinite(v)) return String(v);
+  const exponent = Number(v.toExponential(9).split('e')[1]);
+  const strip = (s) => (s.includes('.') ? s.replace(/0+$/, '').replace(/\.$/, '') : s);
+  if (exponent < -4 || exponent >= 10) {
+    const [mantissa] = v.toExponential(9).split('e');
+    const e = Math.abs(exponent);
+    return strip(mantissa) + 'e' + (exponent < 0 ? '-' : '+') + (e < 10 ? '0' : '') + e;
+  }
+  return strip(v.toFixed(9 - exponent));
+}
+const withUnit = (v) => format(v) + (d.unit ? ' ' + d.unit : '');
+
+// The palettes' stops, interpolated exactly as the PNG's are.
+function colourAt(map, t) {
+  t = isNaN(t) ? 0 : Math.min(1, Math.max(0, t));
+  const stops = d.palettes[map];
+  const at = t * (stops.length - 1);
+  const i = Math.min(Math.floor(at), stops.length - 2);
+  const f = at - i;
+  return [0, 1, 2].map((c) => Math.round(stops[i][c] + (stops[i + 1][c] - stops[i][c]) * f));
+}
+
+let view = d.mean ? 'mean' : 'frame';
+let current = 0;
+const spots = [];
+
+function valueAt(i) {
+  if (view === 'mean') return mean[i] * d.scale + d.offset;
+  if (view === 'noise') return noise[i] * d.scale;
+  return frames[current][i] * d.scale + d.offset;
+}
+
+function planeRange() {
+  let low = Infinity, high = -Infinity;
+  for (let i = 0; i < W * H; ++i) {
+    const v = valueAt(i);
+    low = Math.min(low, v);
+    high = Math.max(high, v);
+  }
+  return [low, high];
+}
+
+function resetRange() {
+  const [low, high] = view === 'frame' && d.range ? d.range : planeRange();
+  $('range-low').value = low;
+  $('range-high').value = high;
+}
+
+function draw() {
+  const low = Number($('range-low').value), high = Number($('range-high').value);
+  const map = $('colormap').value;
+  const uniform = !(high > low);
+  const place = (v) => (uniform ? 0.5 : (v - low) / (high - low));
+  const canvas = $('frame');
+  const image = canvas.getContext('2d').createImageData(W * Z, H * Z);
+  for (let y = 0; y < H; ++y) {
+    for (let x = 0; x < W; ++x) {
+      const [r, g, b] = colourAt(map, place(valueAt(y * W + x)));
+      for (let dy = 0; dy < Z; ++dy) {
+        let p = ((y * Z + dy) * W * Z + x * Z) * 4;
+        for (let dx = 0; dx < Z; ++dx, p += 4) {
+          image.data[p] = r;
+          image.data[p + 1] = g;
+          image.data[p + 2] = b;
+          image.data[p + 3] = 255;
+        }
+      }
+    }
+  }
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  const bar = $('bar');
+  const barImage = bar.getContext('2d').createImageData(bar.width, bar.height);
+  for (let x = 0; x < bar.width; ++x) {
+    const [r, g, b] = colourAt(map, uniform ? 0.5 : bar.width > 1 ? x / (bar.width - 1) : 0);
+    for (let y = 0; y < bar.height; ++y) barImage.data.set([r, g, b, 255], (y * bar.width + x) * 4);
+  }
+  bar.getContext('2d').putImageData(barImage, 0, 0);
+  $('bar-low').textContent = withUnit(low);
+  $('bar-high').textContent = uniform ? '' : withUnit(high);
+  drawMarks();
+  showSpots();
+}
+
+function drawMarks() {
+  const g = $('marks').getContext('2d');
+  g.clearRect(0, 0, W * Z, H * Z);
+  g.lineWidth = 2;
+  const box = (x, y, colour) => {
+    g.strokeStyle = colour;
+    g.strokeRect(x * Z - 3, y * Z - 3, Z + 6, Z + 6);
+  };
+  if (view !== 'noise') {
+    box(d.minimum[0], d.minimum[1], '#39f');
+    box(d.maximum[0], d.maximum[1], '#f33');
+  }
+  g.strokeStyle = '#0c0';
+  for (const [x, y] of d.suspects) {
+    g.beginPath();
+    g.arc(x * Z + Z / 2, y * Z + Z / 2, Z + 2, 0, 2 * Math.PI);
+    g.stroke();
+  }
+  g.strokeStyle = '#fff';
+  for (const [x, y] of spots) {
+    const cx = x * Z + Z / 2, cy = y * Z + Z / 2;
+    g.beginPath();
+    g.moveTo(cx - 6, cy); g.lineTo(cx + 6, cy); g.moveTo(cx, cy - 6); g.lineTo(cx, cy + 6);
+    g.stroke();
+  }
+}
+
+function showSpots() {
+  $('spots').replaceChildren(...spots.map(([x, y]) => {
+    const item = document.createElement('li');
+    item.textContent = `(${x}, ${y}) ${withUnit(valueAt(y * W + x))}`;
+    return item;
+  }));
+}
+
+function pixelOf(event) {
+  const rect = $('frame').getBoundingClientRect();
+  const x = Math.floor((event.clientX - rect.left) / Z), y = Math.floor((event.clientY - rect.top) / Z);
+  return x >= 0 && x < W && y >= 0 && y < H ? [x, y] : null;
+}
+
+$('frame').addEventListener('mousemove', (event) => {
+  const p = pixelOf(event);
+  $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
+});
+$('frame').addEventListener('mouseleave', () => { $('readout').textContent = ''; });
+$('frame').addEventListener('click', (event) => {
+  const p = pixelOf(event);
+  if (!p || spots.some(([x, y]) => x === p[0] && y === p[1])) return;
+  if (spots.length === 5) spots.shift();
+  spots.push(p);
+  drawMarks();
+  showSpots();
+});
+$('colormap').value = d.map;
+$('colormap').addEventListener('change', draw);
+$('range-low').addEventListener('input', draw);
+$('range-high').addEventListener('input', draw);
+
+if (frames.length > 1 || d.mean) {
+  const index = $('frame-index');
+  const label = () => {
+    $('frame-label').textContent = view === 'frame'
+        ? `frame ${d.held[current]} of ${d.frameCount}` : `${view} of ${d.frameCount} frames`;
+  };
+  index.addEventListener('input', () => {
+    current = Number(index.value);
+    if (view !== 'frame') { view = 'frame'; $('view').value = 'frame'; resetRange(); }
+    label();
+    draw();
+  });
+  $('view').value = view;
+  $('view').addEventListener('change', () => { view = $('view').value; resetRange(); label(); draw(); });
+  let timer = null;
+  const step = () => {
+    const next = (current + 1) % frames.length;
+    const wait = next === 0 ? 40
+        : d.heldMs.length ? d.heldMs[next] - d.heldMs[current] : (d.held[next] - d.held[current]) * 40;
+    index.value = next;
+    index.dispatchEvent(new Event('input'));
+    timer = setTimeout(step, Math.max(1, wait));
+  };
+  $('play').addEventListener('click', () => {
+    if (timer) { clearTimeout(timer); timer = null; $('play').textContent = 'Play'; return; }
+    $('play').textContent = 'Pause';
+    timer = setTimeout(step, 0);
+  });
+  label();
+}
+resetRange();
+draw();

@@ -1,0 +1,70 @@
+#include "viewer/render/json_report.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "cli/text.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The text's rule for numbers (10 significant digits) in JSON too: the
+// number is rounded so, and written as the shortest text that reads back.
+Json value(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return std::strtod(number(v).c_str(), nullptr);
+}
+
+Json extremeJson(const Extreme& e, const Units& u) {
+  return {{"value", value(u.of(static_cast<double>(e.sample)))},
+          {"x", e.x},
+          {"y", e.y},
+          {"count", e.count}};
+}
+
+}  // namespace
+
+std::string jsonReport(const Report& r, const Units& u) {
+  Json suspects = Json::array();
+  for (const Suspect& s : r.suspects.first) {
+    suspects.push_back({{"x", s.x}, {"y", s.y}, {"why", s.why}});
+  }
+  Json json = {
+      {"file", r.file},
+      {"kind", formatOf(r.kind).name},
+      {"width", r.width},
+      {"height", r.height},
+      {"frames", r.frames},
+      {"unit", u.name},
+      {"minimum", extremeJson(r.minimum, u)},
+      {"maximum", extremeJson(r.maximum, u)},
+      {"mean", value(u.of(r.mean))},
+      {"stddev", value(u.spread(r.stddev))},
+      {"noise", nullptr},
+      {"drift", nullptr},
+      {"suspect_pixels", {{"count", r.suspects.count}, {"first", suspects}}},
+      {"timing", nullptr},
+  };
+  if (r.noiseMedian) {
+    json["noise"] = {{"median", value(u.spread(*r.noiseMedian))},
+                     {"mean", value(u.spread(*r.noiseMean))}};
+  }
+  if (r.drift) {
+    json["drift"] = {{"first", value(u.of(r.drift->first))},
+                     {"last", value(u.of(r.drift->last))},
+                     {"largest_change", value(u.spread(r.drift->largestChange))}};
+  }
+  if (r.timing) {
+    const Timing& t = *r.timing;
+    json["timing"] = {
+        {"fps", value(t.fps)},
+        {"interval_ms",
+         {{"min", value(t.minMs)}, {"median", value(t.medianMs)}, {"max", value(t.maxMs)}}},
+        {"gaps", t.gaps}};
+  }
+  // Names that are not UTF-8 must not end the program: bytes that aren't
+  // are replaced.
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,10 @@
+// A picture as a PNG file.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "viewer/render/picture.h"
+
+// The PNG file's contents.
+Result<std::string> encodePng(const Picture& picture);
