@@ -1,6 +1,7 @@
 #include "viewer/input.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,8 +9,9 @@
 #include "formats/raw_dump.h"
 #include "formats/timing_table.h"
 #include "platform/files.h"
+#include "viewer/analysis/defects.h"
 #include "viewer/analysis/sequence.h"
-#include "viewer/analysis/suspects.h"
+#include "viewer/analysis/uniformity.h"
 #include "viewer/page/html_page.h"
 
 namespace {
@@ -36,7 +38,7 @@ Result<> fromFrame(const Frame& frame, const Options& o, long long index, Analys
   r.mean = stats.mean;
   r.stddev = stats.stddev;
   const std::vector<double> samples(frame.samples.begin(), frame.samples.end());
-  r.suspects = findSuspects(samples, {}, frame.width, frame.height, 0);
+  r.defects = findDefects(samples, {}, {}, frame.width, frame.height, 0, o.defectRules);
   a.plane = planeOf(frame, o.units);
   if (!o.html.empty()) a.held = {index};
   return {};
@@ -54,9 +56,18 @@ void fromRecording(const SequenceStats& stats, const Options& o, Analysis& a) {
   double sum = 0;
   for (const double n : stats.pixelNoise) sum += n;
   r.noiseMean = sum / static_cast<double>(stats.pixelNoise.size());
+  // The temporal variance with L - 1, as the estimates below need it.
+  double variance = 0;
+  for (const double n : stats.pixelNoise) variance += n * n;
+  const double frames = static_cast<double>(stats.frames);
+  variance = variance / static_cast<double>(stats.pixelNoise.size()) * frames / (frames - 1);
+  r.noiseRms = std::sqrt(variance);
   r.drift = Drift{stats.firstFrameMean, stats.lastFrameMean,
                   stats.highestFrameMean - stats.lowestFrameMean};
-  r.suspects = findSuspects(stats.pixelMean, stats.unchanged, r.width, r.height, *r.noiseMedian);
+  r.uniformity = uniformityOf(stats.pixelMean, r.width, r.height, variance, stats.frames);
+  r.flicker = flickerOf(stats.columnFlicker, stats.rowFlicker, variance);
+  r.defects = findDefects(stats.pixelMean, stats.pixelNoise, stats.unchanged, r.width, r.height,
+                          *r.noiseMedian, o.defectRules);
   if (!o.html.empty()) {
     a.held = heldFrames(stats.frames, o.htmlFrames);
     a.mean = stats.pixelMean;

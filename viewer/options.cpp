@@ -66,6 +66,11 @@ std::string usage() {
          "                        pixel's mean), noise (each pixel's standard deviation over the\n"
          "                        frames) or frame (the one --frame picks)\n"
          "  --json                the report as one JSON object\n"
+         "  --defect-above K      a defect stands out by K times the larger of the temporal\n"
+         "                        noise and the pixel-to-pixel spread (default 10)\n"
+         "  --noisy-above N       a noisy pixel's temporal noise is over N times the median\n"
+         "                        (default 3)\n"
+         "  --defects OUT.csv     the bad-pixel map: x,y,why, one row per defective pixel\n"
          "  --html OUT.html       one self-contained page: read values off the picture, change "
          "the\n"
          "                        palette and range, step through a recording\n"
@@ -90,6 +95,16 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
   const auto text = [](std::string& field) {
     return [&field](const std::string& value) -> Result<> {
       field = value;
+      return {};
+    };
+  };
+  const auto above = [](double& field, const char* option) {
+    return [&field, option](const std::string& value) -> Result<> {
+      const auto n = parseDecimal(value);
+      if (!n || *n <= 0) {
+        return Error{std::string(option) + " takes a number above 0, not '" + value + "'"};
+      }
+      field = *n;
       return {};
     };
   };
@@ -185,6 +200,9 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
          return {};
        }},
       {"--json", false, set(o.json)},
+      {"--defects", true, text(o.defects)},
+      {"--defect-above", true, above(o.defectRules.above, "--defect-above")},
+      {"--noisy-above", true, above(o.defectRules.noisyAbove, "--noisy-above")},
   };
   const auto operand = [&](const std::string& value) -> Result<> {
     if (!o.file.empty()) return Error{"one FILE only; '" + value + "' is a second"};
@@ -199,16 +217,21 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
 
 std::vector<Output> fileOutputs(const Options& o) {
   std::vector<Output> outputs;
-  for (const Output& out :
-       {Output{"--png", o.png}, Output{"--csv", o.csv}, Output{"--html", o.html}}) {
+  for (const Output& out : {Output{"--png", o.png}, Output{"--csv", o.csv},
+                            Output{"--html", o.html}, Output{"--defects", o.defects}}) {
     if (!out.path.empty() && out.path != "-") outputs.push_back(out);
   }
   return outputs;
 }
 
 Result<> checkOutputs(const Options& o) {
-  if (o.png == "-" && o.csv == "-")
-    return Error{"--png and --csv can't both go to standard output"};
+  int toStandardOutput = 0;
+  for (const std::string* out : {&o.png, &o.csv, &o.defects}) toStandardOutput += *out == "-";
+  if (toStandardOutput > 1) {
+    return Error{o.defects == "-"
+                     ? "only one of --png, --csv and --defects can go to standard output"
+                     : "--png and --csv can't both go to standard output"};
+  }
   const std::vector<Output> outputs = fileOutputs(o);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& out = outputs[i];

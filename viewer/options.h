@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "formats/sample_kind.h"
 #include "sdk/frame_format.h"
+#include "viewer/analysis/defects.h"
 #include "viewer/analysis/frame.h"
 #include "viewer/render/colormap.h"
 
@@ -23,6 +24,8 @@ struct Options {
   int width = kFrameWidth, height = kFrameHeight;
   Units units;
   std::string png, csv, html;  // "-": standard output (--png and --csv)
+  std::string defects;         // the bad-pixel map (--defects); "-": standard output
+  DefectRules defectRules;
   long long htmlFrames = 300;
   Colormap map = Colormap::inferno;
   std::optional<std::pair<double, double>> range;  // --range LO:HI

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "viewer/page/html_page.h"
 #include "viewer/render/csv_table.h"
+#include "viewer/render/defect_table.h"
 #include "viewer/render/json_report.h"
 #include "viewer/render/png.h"
 #include "viewer/render/text_report.h"
@@ -78,7 +79,7 @@ Result<> writePage(const Options& o, const Analysis& a, const std::string& repor
 Result<> writeOutputs(const Options& o, const Analysis& a) {
   if (Result<> checked = check(o, a.report); !checked) return checked;
   // Standard output carrying a picture or a table has no room for the report.
-  std::FILE* report = o.png == "-" || o.csv == "-" ? stderr : stdout;
+  std::FILE* report = o.png == "-" || o.csv == "-" || o.defects == "-" ? stderr : stdout;
   const std::string text = textReport(a.report, o.units);
   const std::string said = o.json ? jsonReport(a.report, o.units) : text;
   std::fputs(said.c_str(), report);
@@ -88,6 +89,9 @@ Result<> writeOutputs(const Options& o, const Analysis& a) {
   }
   if (!o.csv.empty()) {
     if (Result<> written = save(o.csv, csvTable(a.plane)); !written) return written;
+  }
+  if (!o.defects.empty()) {
+    if (Result<> written = save(o.defects, defectTable(a.report)); !written) return written;
   }
   if (!o.html.empty()) {
     if (Result<> written = writePage(o, a, text); !written) return written;

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "viewer/analysis/defects.h"
 #include "viewer/analysis/frame.h"
-#include "viewer/analysis/suspects.h"
 #include "viewer/analysis/timing.h"
+#include "viewer/analysis/uniformity.h"
 
 struct Drift {
   double first, last;    // the first and the last frame's mean, in samples' units
@@ -23,7 +24,10 @@ struct Report {
   Extreme minimum{}, maximum{};
   double mean = 0, stddev = 0;  // in samples' units
   std::optional<double> noiseMedian, noiseMean;
+  std::optional<double> noiseRms;  // the root of the mean temporal variance (with L - 1)
   std::optional<Drift> drift;
-  Suspects suspects;
+  std::optional<Uniformity> uniformity;
+  std::optional<Flicker> flicker;
+  Defects defects;
   std::optional<Timing> timing;
 };

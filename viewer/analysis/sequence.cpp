@@ -69,6 +69,53 @@ void addFrames(const Sample* frames, std::size_t count, std::size_t pixels, Pixe
   }
 }
 
+// Per column and per row, the sums over the frames of its mean's deviation
+// from the frame's mean, and of its square.
+struct LineSums {
+  std::vector<double> column, row;  // running per-frame sums, reused
+  std::vector<double> columnSum, columnSquares, rowSum, rowSquares;
+  LineSums(int width, int height)
+      : column(width),
+        row(height),
+        columnSum(width),
+        columnSquares(width),
+        rowSum(height),
+        rowSquares(height) {}
+};
+
+template <typename Sample>
+void addLines(const Sample* samples, int width, int height, double frameMean, LineSums& lines) {
+  std::fill(lines.column.begin(), lines.column.end(), 0.0);
+  double* column = lines.column.data();
+  for (int y = 0; y < height; ++y) {
+    const Sample* line = samples + static_cast<std::size_t>(y) * width;
+    double total = 0;
+    for (int x = 0; x < width; ++x) {
+      const double v = line[x];
+      column[x] += v;
+      total += v;
+    }
+    const double d = total / width - frameMean;
+    lines.rowSum[y] += d;
+    lines.rowSquares[y] += d * d;
+  }
+  for (int x = 0; x < width; ++x) {
+    const double d = column[x] / height - frameMean;
+    lines.columnSum[x] += d;
+    lines.columnSquares[x] += d * d;
+  }
+}
+
+// The variances over `frames` frames, with frames - 1, from the sums.
+std::vector<double> variances(const std::vector<double>& sum, const std::vector<double>& squares,
+                              double frames) {
+  std::vector<double> out(sum.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = frames > 1 ? std::max(0.0, (squares[i] - sum[i] * sum[i] / frames) / (frames - 1)) : 0;
+  }
+  return out;
+}
+
 // The extremes' first positions and counts: only a frame that reaches an
 // extreme is looked at again.
 template <typename Sample>
@@ -95,6 +142,7 @@ Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const s
   SequenceStats stats;
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
   PixelSums sums(pixels);
+  LineSums lines(layout.width, layout.height);
   const std::size_t perRead = std::max<std::size_t>(1, kReadBytes / (pixels * sizeof(Sample)));
   std::vector<Sample> buffer(perRead * pixels);
   std::vector<FrameFigures> figures(perRead);
@@ -111,6 +159,7 @@ Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const s
     for (std::size_t f = 0; f < want; ++f, ++done) {
       tallyExtremes(frames + f * pixels, pixels, done, layout.width, figures[f], stats);
       const double frameMean = figures[f].total / static_cast<double>(pixels);
+      addLines(frames + f * pixels, layout.width, layout.height, frameMean, lines);
       if (done == 0) {
         stats.firstFrameMean = stats.lowestFrameMean = stats.highestFrameMean = frameMean;
       }
@@ -124,6 +173,8 @@ Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const s
   stats.pixelMean.resize(pixels);
   stats.pixelNoise.resize(pixels);
   stats.unchanged.resize(pixels);
+  stats.columnFlicker = variances(lines.columnSum, lines.columnSquares, n);
+  stats.rowFlicker = variances(lines.rowSum, lines.rowSquares, n);
   double meanOfMeans = 0, meanOfVariances = 0;
   for (std::size_t i = 0; i < pixels; ++i) {
     const double shift = sums.sum[i] / n;

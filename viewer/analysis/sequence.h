@@ -16,6 +16,10 @@ struct SequenceStats {
   std::vector<double> pixelMean;   // per pixel, over the frames
   std::vector<double> pixelNoise;  // per pixel: standard deviation over the frames
   std::vector<bool> unchanged;     // per pixel: the same value in every frame
+  // Per column and per row: the variance over the frames (with L - 1) of its
+  // mean less the frame's mean; what flickers, before the pixels' own noise
+  // is taken out.
+  std::vector<double> columnFlicker, rowFlicker;
   double firstFrameMean = 0, lastFrameMean = 0;
   double lowestFrameMean = 0, highestFrameMean = 0;
 };

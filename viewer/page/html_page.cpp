@@ -65,7 +65,10 @@ std::string scriptData(const PageContent& c) {
   for (const std::string& f : c.frames) frames.push_back(base64(f.data(), f.size()));
   const Report& r = c.report;
   Json suspects = Json::array();
-  for (const Suspect& s : r.suspects.first) suspects.push_back({s.x, s.y, s.why});
+  for (std::size_t i = 0; i < std::min(r.defects.pixels.size(), kListed); ++i) {
+    const DefectPixel& p = r.defects.pixels[i];
+    suspects.push_back({p.x, p.y, p.why});
+  }
   Json data = {
       {"width", r.width},
       {"height", r.height},

@@ -1,5 +1,6 @@
 #include "viewer/render/json_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -27,9 +28,14 @@ Json extremeJson(const Extreme& e, const Units& u) {
 }  // namespace
 
 std::string jsonReport(const Report& r, const Units& u) {
-  Json suspects = Json::array();
-  for (const Suspect& s : r.suspects.first) {
-    suspects.push_back({{"x", s.x}, {"y", s.y}, {"why", s.why}});
+  const Defects& d = r.defects;
+  Json first = Json::array();
+  for (std::size_t i = 0; i < std::min(d.pixels.size(), kListed); ++i) {
+    first.push_back({{"x", d.pixels[i].x}, {"y", d.pixels[i].y}, {"why", d.pixels[i].why}});
+  }
+  Json lines = Json::array();
+  for (const LineDefect& line : d.lines) {
+    lines.push_back({{line.column ? "column" : "row", line.index}, {"why", line.why}});
   }
   Json json = {
       {"file", r.file},
@@ -44,17 +50,35 @@ std::string jsonReport(const Report& r, const Units& u) {
       {"stddev", value(u.spread(r.stddev))},
       {"noise", nullptr},
       {"drift", nullptr},
-      {"suspect_pixels", {{"count", r.suspects.count}, {"first", suspects}}},
+      {"uniformity", nullptr},
+      {"flicker", nullptr},
+      {"suspect_pixels",
+       {{"count", d.pixels.size()},
+        {"first", first},
+        {"by_why", {{"stuck", d.stuck}, {"noisy", d.noisy}, {"hot", d.hot}, {"cold", d.cold}}}}},
+      {"suspect_lines", lines},
       {"timing", nullptr},
   };
   if (r.noiseMedian) {
     json["noise"] = {{"median", value(u.spread(*r.noiseMedian))},
-                     {"mean", value(u.spread(*r.noiseMean))}};
+                     {"mean", value(u.spread(*r.noiseMean))},
+                     {"rms", value(u.spread(*r.noiseRms))}};
   }
   if (r.drift) {
     json["drift"] = {{"first", value(u.of(r.drift->first))},
                      {"last", value(u.of(r.drift->last))},
                      {"largest_change", value(u.spread(r.drift->largestChange))}};
+  }
+  if (r.uniformity) {
+    const Uniformity& s = *r.uniformity;
+    json["uniformity"] = {{"total", value(u.spread(s.total))},
+                          {"rows", value(u.spread(s.rows))},
+                          {"columns", value(u.spread(s.columns))},
+                          {"pixels", value(u.spread(s.pixels))}};
+  }
+  if (r.flicker) {
+    json["flicker"] = {{"rows", value(u.spread(r.flicker->rows))},
+                       {"columns", value(u.spread(r.flicker->columns))}};
   }
   if (r.timing) {
     const Timing& t = *r.timing;

@@ -1,5 +1,7 @@
 #include "viewer/render/text_report.h"
 
+#include <algorithm>
+
 #include "cli/text.h"
 
 namespace {
@@ -8,6 +10,27 @@ std::string extreme(const Extreme& e, const Units& u) {
   return u.text(u.of(static_cast<double>(e.sample))) + " at (" + std::to_string(e.x) + ", " +
          std::to_string(e.y) + "), " + std::to_string(e.count) +
          (e.count == 1 ? " sample" : " samples");
+}
+
+// "defects  COUNT pixels: stuck A, noisy B, hot C, cold D; columns E, rows F",
+// then the first 20 pixels on a line of their own.
+std::string defectLines(const Defects& d) {
+  long long columns = 0, rows = 0;
+  for (const LineDefect& line : d.lines) (line.column ? columns : rows) += 1;
+  std::string text = "defects  " + std::to_string(d.pixels.size()) + " pixels: stuck " +
+                     std::to_string(d.stuck) + ", noisy " + std::to_string(d.noisy) + ", hot " +
+                     std::to_string(d.hot) + ", cold " + std::to_string(d.cold) + "; columns " +
+                     std::to_string(columns) + ", rows " + std::to_string(rows) + "\n";
+  if (d.pixels.empty()) return text;
+  const char* separator = "         ";
+  for (std::size_t i = 0; i < std::min<std::size_t>(d.pixels.size(), kListed); ++i) {
+    const DefectPixel& p = d.pixels[i];
+    text += separator;
+    text += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") " + p.why;
+    separator = ", ";
+  }
+  if (d.pixels.size() > kListed) text += ", ...";
+  return text + "\n";
 }
 
 }  // namespace
@@ -24,19 +47,17 @@ std::string textReport(const Report& r, const Units& u) {
   if (!r.recording) return text;
 
   text += "noise    median " + u.text(u.spread(*r.noiseMedian)) + ", mean " +
-          u.text(u.spread(*r.noiseMean)) + "\n";
+          u.text(u.spread(*r.noiseMean)) + ", rms " + u.text(u.spread(*r.noiseRms)) + "\n";
   text += "drift    first " + u.text(u.of(r.drift->first)) + ", last " +
           u.text(u.of(r.drift->last)) + ", largest change " +
           u.text(u.spread(r.drift->largestChange)) + "\n";
-  text += "suspects " + std::to_string(r.suspects.count);
-  const char* separator = ": ";
-  for (const Suspect& s : r.suspects.first) {
-    text += separator;
-    text += "(" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") " + s.why;
-    separator = ", ";
-  }
-  if (r.suspects.count > static_cast<long long>(r.suspects.first.size())) text += ", ...";
-  text += "\n";
+  const Uniformity& s = *r.uniformity;
+  text += "uniformity total " + u.text(u.spread(s.total)) + ", rows " + u.text(u.spread(s.rows)) +
+          ", columns " + u.text(u.spread(s.columns)) + ", pixels " + u.text(u.spread(s.pixels)) +
+          "\n";
+  text += "flicker  rows " + u.text(u.spread(r.flicker->rows)) + ", columns " +
+          u.text(u.spread(r.flicker->columns)) + "\n";
+  text += defectLines(r.defects);
   if (r.timing) {
     const Timing& t = *r.timing;
     text += "timing   " + number(t.fps) + " frames/s, interval min " + number(t.minMs) +

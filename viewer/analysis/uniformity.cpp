@@ -1,0 +1,53 @@
+#include "viewer/analysis/uniformity.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double root(double variance) {
+  return std::sqrt(std::max(0.0, variance));
+}
+
+double meanOf(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+}  // namespace
+
+Uniformity uniformityOf(const std::vector<double>& means, int width, int height,
+                        double temporalVariance, long long frames) {
+  const double m = height, n = width, l = static_cast<double>(frames);
+  const double mu = meanOf(means);
+  std::vector<double> columns(static_cast<std::size_t>(width)),
+      rows(static_cast<std::size_t>(height));
+  double total = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double v = means[static_cast<std::size_t>(y) * width + x];
+      columns[x] += v / m;
+      rows[y] += v / n;
+      total += (v - mu) * (v - mu);
+    }
+  }
+  const auto spread = [mu](const std::vector<double>& profile) {
+    double sum = 0;
+    for (const double p : profile) sum += (p - mu) * (p - mu);
+    return sum / static_cast<double>(profile.size());
+  };
+  const double sy = total / (m * n) - temporalVariance / l;
+  const double scav = spread(columns) - temporalVariance / (l * m);
+  const double srav = spread(rows) - temporalVariance / (l * n);
+  const double spix = m * n > m + n ? m * n * (sy - scav - srav) / (m * n - m - n) : 0;
+  return {root(sy), root(srav - spix / n), root(scav - spix / m), root(spix)};
+}
+
+Flicker flickerOf(const std::vector<double>& columnFlicker, const std::vector<double>& rowFlicker,
+                  double temporalVariance) {
+  const double m = static_cast<double>(rowFlicker.size());
+  const double n = static_cast<double>(columnFlicker.size());
+  return {root(meanOf(rowFlicker) - temporalVariance / n),
+          root(meanOf(columnFlicker) - temporalVariance / m)};
+}
