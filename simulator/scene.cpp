@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace sim {
 namespace {
@@ -35,8 +37,9 @@ std::int32_t noise(int x, int y) {
   return static_cast<std::int32_t>(h % 101) - 50;
 }
 
-// Worked out pixel by pixel; sceneTemperature reads the finished table.
-std::int32_t computeTemperature(int x, int y) {
+// The room, worked out pixel by pixel; the still frame reads the finished
+// table.
+std::int32_t roomTemperature(int x, int y) {
   // Wall: warm air collects under the ceiling.
   double t = 21000 + (kHeight - 1 - y) * 10 + x * 2;
   // Window: a frame, and glass that is coldest at the bottom.
@@ -54,31 +57,11 @@ std::int32_t computeTemperature(int x, int y) {
   // Table edge, and a hot mug on it, cooling towards its rim.
   t = mix(t, 20000, box(x, y, 0, 108, 159, 119));
   t = mix(t, 62000 - (96 - y) * 150, box(x, y, 60, 86, 74, 107));
-  if (x == kHotX && y == kHotY) t += kHotExcess;
   return static_cast<std::int32_t>(std::lround(t)) + noise(x, y);
 }
 
 double mugCover(int x, int y) {
   return box(x, y, 60, 86, 74, 107);
-}
-
-struct Scene {
-  std::array<std::int32_t, kWidth * kHeight> pixels;
-  std::array<float, kWidth * kHeight> mug;  // how much of each pixel the mug covers
-};
-
-// Built once, on first use: a frame is then a copy.
-const Scene& scene() {
-  static const Scene built = [] {
-    Scene table{};
-    for (int i = 0; i < kWidth * kHeight; ++i) {
-      const int x = i % kWidth, y = i / kWidth;
-      table.pixels[i] = x == kStuckX && y == kStuckY ? kStuckReading : computeTemperature(x, y);
-      table.mug[i] = static_cast<float>(mugCover(x, y));
-    }
-    return table;
-  }();
-  return built;
 }
 
 // Standard normal samples, drawn once from a fixed seed (Box-Muller over a
@@ -109,31 +92,178 @@ std::uint32_t hash(std::uint64_t x) {
   return static_cast<std::uint32_t>(x >> 32);
 }
 
-}  // namespace
+// Separate draws from the Gaussian table, so that no pattern repeats another
+// or the temporal noise (whose draws are numbered index * pixels + i, far
+// below the top byte).
+enum Draw : std::uint64_t {
+  kPixelPattern = 1,
+  kColumnPattern,
+  kRowPattern,
+  kColumnFlicker,
+  kRowFlicker,
+};
 
-std::int32_t sceneTemperature(int x, int y) {
-  return scene().pixels[y * kWidth + x];
+double gaussian(Draw draw, std::uint64_t n) {
+  return gaussians()[hash(static_cast<std::uint64_t>(draw) << 56 | n) & 4095];
 }
 
-void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, std::int32_t* out) {
-  const Scene& s = scene();
+// Zero mean and a standard deviation of exactly `mk`: a bench that measures
+// 160 columns or 120 rows must find the figure it was given, not that figure
+// give or take the luck of so few draws (several per cent either way), and
+// one pattern's mean must not show up as a shift of the whole picture.
+void normalise(double* values, int count, int mk) {
+  double mean = 0;
+  for (int i = 0; i < count; ++i) mean += values[i];
+  mean /= count;
+  double squares = 0;
+  for (int i = 0; i < count; ++i) {
+    values[i] -= mean;
+    squares += values[i] * values[i];
+  }
+  const double deviation = std::sqrt(squares / count);
+  const double scale = deviation > 0 ? mk / deviation : 0;
+  for (int i = 0; i < count; ++i) values[i] *= scale;
+}
+
+// Offsets of the `count` columns or rows of frame `index` (0 for a fixed
+// pattern): Gaussian, zero mean, standard deviation exactly `mk`.
+template <std::size_t count>
+std::array<double, count> lineOffsets(Draw draw, std::uint64_t index, int mk) {
+  std::array<double, count> offsets{};
+  if (mk == 0) return offsets;
+  for (std::size_t k = 0; k < count; ++k) offsets[k] = gaussian(draw, index * count + k);
+  normalise(offsets.data(), static_cast<int>(count), mk);
+  return offsets;
+}
+
+constexpr int kPixels = kWidth * kHeight;
+
+// A fixed offset per pixel with no column or row pattern in it (every row and
+// every column of it averages zero), so that the per-pixel figure and the
+// column and row profiles of a bench each see only their own key.
+void addPixelPattern(std::array<double, kPixels>& offset, int mk) {
+  if (mk == 0) return;
+  std::array<double, kPixels> pattern;
+  for (int i = 0; i < kPixels; ++i) pattern[i] = gaussian(kPixelPattern, i);
+  std::array<double, kWidth> columnMean{};
+  std::array<double, kHeight> rowMean{};
+  double mean = 0;
+  for (int i = 0; i < kPixels; ++i) {
+    columnMean[i % kWidth] += pattern[i] / kHeight;
+    rowMean[i / kWidth] += pattern[i] / kWidth;
+    mean += pattern[i] / kPixels;
+  }
+  for (int i = 0; i < kPixels; ++i) {
+    pattern[i] -= columnMean[i % kWidth] + rowMean[i / kWidth] - mean;
+  }
+  normalise(pattern.data(), kPixels, mk);
+  for (int i = 0; i < kPixels; ++i) offset[i] += pattern[i];
+}
+
+int at(int x, int y) {
+  return y * kWidth + x;
+}
+
+void addFaults(std::array<double, kPixels>& offset) {
+  offset[at(kHotX, kHotY)] += kHotExcess;
+  offset[at(kColdX, kColdY)] -= kColdDeficit;
+  for (int dy = 0; dy < kClusterSize; ++dy) {
+    for (int dx = 0; dx < kClusterSize; ++dx) {
+      offset[at(kClusterX + dx, kClusterY + dy)] += kClusterExcess;
+    }
+  }
+  for (int y = 0; y < kHeight; ++y) offset[at(kColdColumn, y)] -= kColumnDeficit;
+}
+
+struct Scene {
+  std::array<std::int32_t, kPixels> seen;   // what the sensor looks at
+  std::array<float, kPixels> mug;           // how much of each pixel the mug covers
+  std::array<double, kPixels> offset;       // the sensor's own: fixed patterns and faults
+  std::array<std::int32_t, kPixels> still;  // frame 0: what it sees plus its offsets
+  int stuck = -1, noisy = -1;               // faulty pixels; -1 when the faults are off
+};
+
+void build(Scene& s, const View& view) {
+  const bool room = view.target == Target::room;
+  for (int i = 0; i < kPixels; ++i) {
+    const int x = i % kWidth, y = i / kWidth;
+    s.seen[i] = room ? roomTemperature(x, y) : view.flatMk;
+    s.mug[i] = room ? static_cast<float>(mugCover(x, y)) : 0.0f;
+  }
+  s.offset.fill(0);
+  addPixelPattern(s.offset, view.fpnPixelMk);
+  const auto columns = lineOffsets<kWidth>(kColumnPattern, 0, view.fpnColumnMk);
+  const auto rows = lineOffsets<kHeight>(kRowPattern, 0, view.fpnRowMk);
+  for (int i = 0; i < kPixels; ++i) s.offset[i] += columns[i % kWidth] + rows[i / kWidth];
+  if (view.faults) {
+    addFaults(s.offset);
+    s.stuck = at(kStuckX, kStuckY);
+    s.noisy = at(kNoisyX, kNoisyY);
+  }
+  for (int i = 0; i < kPixels; ++i) {
+    s.still[i] = i == s.stuck ? kStuckReading
+                              : static_cast<std::int32_t>(std::lround(s.seen[i] + s.offset[i]));
+  }
+}
+
+// Built once per view, on first use: a frame is then a copy. A process of the
+// simulated SDK only ever asks for its script's view, a test for a few more.
+// Never destroyed: the clock's thread may still read a frame as a program
+// ends without calling Stop.
+const Scene& scene(const View& view) {
+  struct Built {
+    View view;
+    Scene scene;
+    const Built* next;
+  };
+  static std::atomic<const Built*> built{nullptr};
+  const auto find = [&view]() -> const Scene* {
+    for (const Built* b = built.load(std::memory_order_acquire); b != nullptr; b = b->next) {
+      if (b->view == view) return &b->scene;
+    }
+    return nullptr;
+  };
+  if (const Scene* known = find()) return *known;
+  static std::mutex& building = *new std::mutex;
+  const std::lock_guard lock(building);
+  if (const Scene* known = find()) return *known;
+  auto* fresh = new Built{view, {}, built.load(std::memory_order_relaxed)};
+  build(fresh->scene, view);
+  built.store(fresh, std::memory_order_release);
+  return fresh->scene;
+}
+
+}  // namespace
+
+std::int32_t sceneTemperature(int x, int y, const View& view) {
+  return scene(view).still[at(x, y)];
+}
+
+void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, const View& view,
+                      std::int32_t* out) {
+  const Scene& s = scene(view);
   if (index == 0) {
-    std::copy(s.pixels.begin(), s.pixels.end(), out);
+    std::copy(s.still.begin(), s.still.end(), out);
     return;
   }
   const auto& g = gaussians();
-  // The housing warms the whole picture by up to half a degree; the mug
-  // loses its heat over minutes.
-  const double warming = 500 * (1 - std::exp(-seconds / 300));
-  const double cooling = 1 - std::exp(-seconds / 600);
-  const std::uint64_t base = index * static_cast<std::uint64_t>(kWidth * kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    if (i == kStuckY * kWidth + kStuckX) {
+  // In the room the housing warms the whole picture by up to half a degree
+  // and the mug loses its heat over minutes; a blackbody holds still.
+  const bool room = view.target == Target::room;
+  const double warming = room ? 500 * (1 - std::exp(-seconds / 300)) : 0;
+  const double cooling = room ? 1 - std::exp(-seconds / 600) : 0;
+  const auto columns = lineOffsets<kWidth>(kColumnFlicker, index, view.flickerColumnMk);
+  const auto rows = lineOffsets<kHeight>(kRowFlicker, index, view.flickerRowMk);
+  const std::uint64_t base = index * static_cast<std::uint64_t>(kPixels);
+  for (int i = 0; i < kPixels; ++i) {
+    if (i == s.stuck) {
       out[i] = kStuckReading;
       continue;
     }
-    const double mugLoss = s.mug[i] * (s.pixels[i] - 21000) * cooling;
-    const double t = s.pixels[i] + warming - mugLoss + noiseMk * g[hash(base + i) & 4095];
+    const double mugLoss = s.mug[i] * (s.seen[i] - 21000) * cooling;
+    const int deviation = i == s.noisy ? kNoisyGain * noiseMk : noiseMk;
+    const double t = s.seen[i] + s.offset[i] + warming - mugLoss + columns[i % kWidth] +
+                     rows[i / kWidth] + deviation * g[hash(base + i) & 4095];
     out[i] = static_cast<std::int32_t>(std::lround(t));
   }
 }
@@ -142,12 +272,12 @@ std::uint16_t filteredRawOf(std::int32_t temperature) {
   return static_cast<std::uint16_t>((temperature + 273150) / 25);
 }
 
-std::uint16_t sceneFilteredRaw(int x, int y) {
-  return filteredRawOf(sceneTemperature(x, y));
+std::uint16_t sceneFilteredRaw(int x, int y, const View& view) {
+  return filteredRawOf(sceneTemperature(x, y, view));
 }
 
-const std::int32_t* sceneFrame() {
-  return scene().pixels.data();
+const std::int32_t* sceneFrame(const View& view) {
+  return scene(view).still.data();
 }
 
 }  // namespace sim

@@ -101,6 +101,28 @@ void apply(Script& s, std::string_view entry) {
     s.markers = number(value, entry, 0, 1) == 1;
   } else if (key == "extent") {
     s.extent = static_cast<int>(number(value, entry, 1, kCapacity));
+  } else if (key == "scene") {
+    if (value == "room") {
+      s.view.target = Target::room;
+    } else if (value.starts_with("flat:")) {
+      s.view.target = Target::flat;
+      s.view.flatMk = static_cast<std::int32_t>(number(value.substr(5), entry, -273150, 1'000'000));
+    } else {
+      reject(entry, "expected room or flat:MK");
+    }
+  } else if (key == "fpn_pixel") {
+    s.view.fpnPixelMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "fpn_column") {
+    s.view.fpnColumnMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "fpn_row") {
+    s.view.fpnRowMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "flicker_column") {
+    s.view.flickerColumnMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "flicker_row") {
+    s.view.flickerRowMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "faults") {
+    if (value != "on" && value != "off") reject(entry, "expected on or off");
+    s.view.faults = value == "on";
   } else if (key == "channels") {
     if (value != "off") reject(entry, "only channels=off is known");
     for (int c = 0; c < kChannels; ++c) s.temp[c] = s.fraw[c] = Fill{};
@@ -113,11 +135,11 @@ void apply(Script& s, std::string_view entry) {
   }
 }
 
-Script read() {
+}  // namespace
+
+Script parseScript(const char* text) {
   Script s;
   healthyChannels(s);
-  s.logPath = std::getenv("THERMAL_SIM_LOG");
-  const char* text = std::getenv("THERMAL_SIM");
   std::string_view rest = text ? text : "";
   while (!rest.empty()) {
     const auto start = rest.find_first_not_of(" \t\n");
@@ -130,10 +152,12 @@ Script read() {
   return s;
 }
 
-}  // namespace
-
 const Script& script() {
-  static const Script s = read();
+  static const Script s = [] {
+    Script read = parseScript(std::getenv("THERMAL_SIM"));
+    read.logPath = std::getenv("THERMAL_SIM_LOG");
+    return read;
+  }();
   return s;
 }
 

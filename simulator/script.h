@@ -32,12 +32,36 @@
 // The healthy camera: channel 0 yields the temperature scene and its filtered
 // raw frame, channel 1 only the filtered raw frame, channels 2 to 4 nothing.
 //
+// What the camera looks at, and its sensor (see scene.h). Offsets are in mK, integers
+// from 0 to 100000 (default 0), Gaussian, the same on every run; a set of column or row
+// offsets has exactly zero mean and exactly the standard deviation asked for:
+//
+//   scene=room       the room scene (default)
+//   scene=flat:MK    a blackbody: every pixel at MK milli-degrees Celsius (-273150 to
+//                    1000000), no objects, no cooling mug, no warming housing
+//   fpn_pixel=MK     a fixed offset per pixel, standard deviation MK, with no column
+//                    or row pattern in it
+//   fpn_column=MK    a fixed offset per column, standard deviation MK
+//   fpn_row=MK       a fixed offset per row, standard deviation MK
+//   flicker_column=MK  an offset per column, standard deviation MK, drawn afresh for
+//                    each live frame (the same for the same frame index on every run)
+//   flicker_row=MK   likewise per row
+//   faults=off       no built-in faults; faults=on (default) has them on both scenes:
+//                    a stuck pixel, a hot one (+25000 mK), a noisy one (temporal noise
+//                    10 times the noise key, 400 mK by default, its mean right), a cold
+//                    one (-5000 mK), a 2x2 hot cluster (+5000 mK each) and a cold column
+//                    (-2000 mK), at the positions scene.h names
+//
+// The fixed offsets and the faults are in the still scene and in every live frame
+// alike; the flicker and the temporal noise only in live frames.
+//
 // THERMAL_SIM_LOG names a file that receives one line per SDK call.
 #pragma once
 
 #include <cstdint>
 
 #include "sdk/frame_format.h"
+#include "simulator/scene.h"
 
 namespace sim {
 
@@ -70,10 +94,16 @@ struct Script {
   int extent = kFrameSamples;
   Fill temp[kChannels];
   Fill fraw[kChannels];
+  View view;
   const char* logPath = nullptr;
 };
 
 // Read from the environment once, on first use.
 const Script& script();
+
+// The script that `text` (THERMAL_SIM's value; null for none) describes, with
+// no log. A bad entry ends the process with a line on standard error, so that
+// a test that got its script wrong can't pass on a healthy camera.
+Script parseScript(const char* text);
 
 }  // namespace sim

@@ -41,9 +41,10 @@ Stream& stream() {
 }
 
 void announce(long long frames) {
+  const std::int32_t* still = sim::sceneFrame(sim::script().view);
   for (long long i = 0; i < frames; ++i) {
     if (const IRFrameDelegate delegate = g_delegate.load()) {
-      delegate(sim::sceneFrame(), sim::kWidth, sim::kHeight);
+      delegate(still, sim::kWidth, sim::kHeight);
     }
   }
 }
