@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -519,6 +520,84 @@ TEST(RecordingRead, ThermalFrameFindsTheCamerasNoiseAndFaults) {
   EXPECT_GT(median, 0.030);
   EXPECT_LT(median, 0.050);
   EXPECT_NE(json.find("\"timing\":{\"fps\":"), std::string::npos) << json;
+}
+
+}  // namespace
+
+namespace {
+
+// The number that follows `key` in a JSON report; NaN when it is absent.
+double numberAfter(const std::string& json, const std::string& key) {
+  const auto at = json.find(key);
+  return at == std::string::npos ? std::nan("") : std::atof(json.c_str() + at + key.size());
+}
+
+// What a bench sees of the simulated camera: its built-in faults, by class,
+// on the room and on a uniform target, and nothing at the room's edges.
+TEST(RecordingRead, ThermalFrameFindsExactlyTheBuiltInFaults) {
+  const std::string faults =
+      "\"suspect_pixels\":{\"count\":8,\"first\":[{\"x\":140,\"y\":15,\"why\":\"cold\"},"
+      "{\"x\":100,\"y\":20,\"why\":\"stuck\"},{\"x\":70,\"y\":30,\"why\":\"noisy\"},"
+      "{\"x\":80,\"y\":50,\"why\":\"hot\"},{\"x\":81,\"y\":50,\"why\":\"hot\"},"
+      "{\"x\":80,\"y\":51,\"why\":\"hot\"},{\"x\":81,\"y\":51,\"why\":\"hot\"},"
+      "{\"x\":30,\"y\":95,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":1,\"hot\":5,"
+      "\"cold\":1}},\"suspect_lines\":[{\"column\":150,\"why\":\"cold\"}],";
+  for (const char* scene : {"room", "flat:30000"}) {
+    const std::string name = std::string("faults-") + (scene[0] == 'r' ? "room" : "flat");
+    const Recorded r =
+        record(name, std::string("fps=500 scene=") + scene, {"out.npy", "--frames", "200"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, r.work,
+                                   {"out.npy", "--json", "--defects", "map.csv"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find(faults), std::string::npos) << scene << "\n" << report.out;
+    // The map: the 8 pixels and the column's 120.
+    EXPECT_EQ(linesOf(readFile(r.work / "map.csv")).size(), 1u + 8u + 120u) << scene;
+  }
+}
+
+// A uniform target with a known fixed pattern: each component comes back
+// within 10 %, from 200 frames; without a pattern, each is below a tenth of
+// the temporal noise (40 mK).
+TEST(RecordingRead, ThermalFrameRecoversTheFixedPatternOfAUniformTarget) {
+  const struct {
+    std::string name, keys;
+    double pixels, columns, rows, flickerColumns, flickerRows;  // mK; 0: below a tenth of the noise
+  } cases[] = {
+      {"pattern", "fpn_pixel=60 fpn_column=30 fpn_row=20 flicker_column=15", 60, 30, 20, 15, 0},
+      {"rows-flicker", "fpn_row=50 flicker_row=25", 0, 0, 50, 0, 25},
+      {"none", "", 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Recorded r = record("fpn-" + c.name, "fps=500 scene=flat:30000 faults=off " + c.keys,
+                              {"out.npy", "--frames", "200"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const ToolRun report =
+        runTool(testProgramDirectory() / VIEWER_PROGRAM, r.work, {"out.npy", "--json"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string& json = report.out;
+    const auto uniformity = json.substr(json.find("\"uniformity\":"));
+    const auto flicker = json.substr(json.find("\"flicker\":"));
+    const struct {
+      std::string what;
+      double measured, expected;
+    } checks[] = {
+        {"total", numberAfter(uniformity, "\"total\":"), std::hypot(c.pixels, c.columns, c.rows)},
+        {"pixels", numberAfter(uniformity, "\"pixels\":"), c.pixels},
+        {"columns", numberAfter(uniformity, "\"columns\":"), c.columns},
+        {"rows", numberAfter(uniformity, "\"rows\":"), c.rows},
+        {"flicker rows", numberAfter(flicker, "\"rows\":"), c.flickerRows},
+        {"flicker columns", numberAfter(flicker, "\"columns\":"), c.flickerColumns},
+    };
+    for (const auto& check : checks) {
+      if (check.expected > 0) {
+        EXPECT_NEAR(check.measured, check.expected, 0.1 * check.expected)
+            << c.name << " " << check.what;
+      } else {
+        EXPECT_LT(check.measured, 4.0) << c.name << " " << check.what;
+      }
+    }
+  }
 }
 
 }  // namespace
