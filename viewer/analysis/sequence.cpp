@@ -4,9 +4,14 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "formats/raw_dump.h"
 
@@ -30,41 +35,62 @@ constexpr std::size_t kReadBytes = 1 << 20;
 
 // The figures of one frame, gathered in the same pass as the pixels' sums.
 struct FrameFigures {
-  double total = 0;
   double lowest = std::numeric_limits<double>::max();
   double highest = std::numeric_limits<double>::lowest();
 };
 
-// Adds `count` frames to the per-pixel sums, a tile of pixels at a time so
-// that the tile's sums stay in the cache while every frame passes over them.
-// Every value is a whole number held exactly in a double, so the order the
-// vectorizer adds them in changes no result.
+// What one thread gathers of a chunk of frames over its rows: each frame's
+// extremes there, and its columns' partial sums (frame by frame, `width`
+// each). The rows' sums go straight into a table both threads share, each
+// writing its own rows.
+struct Part {
+  int rowBegin = 0, rowEnd = 0;
+  std::vector<FrameFigures> figures;
+  std::vector<double> columns;
+};
+
+// Adds `count` frames, rows [part.rowBegin, part.rowEnd), to the per-pixel
+// sums, a tile of rows at a time so that the tile's sums stay in the cache
+// while every frame passes over them; and gathers each row's total and each
+// column's partial sum. Every value is a whole number held exactly in a
+// double, so the order the vectorizer adds them in changes no result.
 template <typename Sample>
-void addFrames(const Sample* frames, std::size_t count, std::size_t pixels, PixelSums& sums,
-               std::vector<FrameFigures>& figures) {
-  constexpr std::size_t kTile = 1024;
-  std::fill(figures.begin(), figures.begin() + count, FrameFigures{});
-  for (std::size_t start = 0; start < pixels; start += kTile) {
-    const std::size_t end = std::min(start + kTile, pixels);
-    double* sum = sums.sum.data();
-    double* squares = sums.squares.data();
-    const double* first = sums.first.data();
+void addFrames(const Sample* frames, std::size_t count, int width, int height, PixelSums& sums,
+               Part& part, double* rowTotals) {
+  constexpr int kTileRows = 6;
+  const auto w = static_cast<std::size_t>(width);
+  const std::size_t pixels = w * static_cast<std::size_t>(height);
+  std::fill(part.figures.begin(), part.figures.begin() + static_cast<std::ptrdiff_t>(count),
+            FrameFigures{});
+  std::fill(part.columns.begin(), part.columns.begin() + static_cast<std::ptrdiff_t>(count * w),
+            0.0);
+  double* sum = sums.sum.data();
+  double* squares = sums.squares.data();
+  const double* first = sums.first.data();
+  for (int top = part.rowBegin; top < part.rowEnd; top += kTileRows) {
+    const int bottom = std::min(top + kTileRows, part.rowEnd);
     for (std::size_t f = 0; f < count; ++f) {
       const Sample* samples = frames + f * pixels;
-      double total = 0;
-      double lowest = figures[f].lowest, highest = figures[f].highest;
-      for (std::size_t i = start; i < end; ++i) {
-        const double v = samples[i];
-        const double d = v - first[i];
-        sum[i] += d;
-        squares[i] += d * d;
-        total += v;
-        lowest = v < lowest ? v : lowest;
-        highest = v > highest ? v : highest;
+      double* columns = part.columns.data() + f * w;
+      double lowest = part.figures[f].lowest, highest = part.figures[f].highest;
+      for (int y = top; y < bottom; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * w;
+        double total = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::size_t i = start + x;
+          const double v = samples[i];
+          const double d = v - first[i];
+          sum[i] += d;
+          squares[i] += d * d;
+          columns[x] += v;
+          total += v;
+          lowest = v < lowest ? v : lowest;
+          highest = v > highest ? v : highest;
+        }
+        rowTotals[f * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = total;
       }
-      figures[f].total += total;
-      figures[f].lowest = lowest;
-      figures[f].highest = highest;
+      part.figures[f].lowest = lowest;
+      part.figures[f].highest = highest;
     }
   }
 }
@@ -72,39 +98,63 @@ void addFrames(const Sample* frames, std::size_t count, std::size_t pixels, Pixe
 // Per column and per row, the sums over the frames of its mean's deviation
 // from the frame's mean, and of its square.
 struct LineSums {
-  std::vector<double> column, row;  // running per-frame sums, reused
   std::vector<double> columnSum, columnSquares, rowSum, rowSquares;
   LineSums(int width, int height)
-      : column(width),
-        row(height),
-        columnSum(width),
-        columnSquares(width),
-        rowSum(height),
-        rowSquares(height) {}
+      : columnSum(width), columnSquares(width), rowSum(height), rowSquares(height) {}
 };
 
-template <typename Sample>
-void addLines(const Sample* samples, int width, int height, double frameMean, LineSums& lines) {
-  std::fill(lines.column.begin(), lines.column.end(), 0.0);
-  double* column = lines.column.data();
-  for (int y = 0; y < height; ++y) {
-    const Sample* line = samples + static_cast<std::size_t>(y) * width;
-    double total = 0;
-    for (int x = 0; x < width; ++x) {
-      const double v = line[x];
-      column[x] += v;
-      total += v;
+// A second thread that works on its part of each chunk while this one reads
+// the next chunk and works on the rest: the pass is as long as the larger
+// of the two shares, on a machine of two cores or more.
+class Helper {
+ public:
+  explicit Helper(std::function<void()> job) : job_(std::move(job)), thread_([this] { serve(); }) {}
+  ~Helper() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
     }
-    const double d = total / width - frameMean;
-    lines.rowSum[y] += d;
-    lines.rowSquares[y] += d * d;
+    changed_.notify_all();
+    thread_.join();
   }
-  for (int x = 0; x < width; ++x) {
-    const double d = column[x] / height - frameMean;
-    lines.columnSum[x] += d;
-    lines.columnSquares[x] += d * d;
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  void start() {
+    {
+      const std::lock_guard lock(mutex_);
+      busy_ = true;
+    }
+    changed_.notify_all();
   }
-}
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return busy_ || stopping_; });
+        if (!busy_) return;
+      }
+      job_();
+      {
+        const std::lock_guard lock(mutex_);
+        busy_ = false;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::function<void()> job_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false, stopping_ = false;
+  std::thread thread_;  // last: it starts once everything it uses is ready
+};
 
 // The variances over `frames` frames, with frames - 1, from the sums.
 std::vector<double> variances(const std::vector<double>& sum, const std::vector<double>& squares,
@@ -140,26 +190,69 @@ void tallyExtremes(const Sample* samples, std::size_t pixels, long long index, i
 template <typename Sample>
 Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const std::string& path) {
   SequenceStats stats;
-  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
+  const int width = layout.width, height = layout.height;
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
   PixelSums sums(pixels);
-  LineSums lines(layout.width, layout.height);
+  LineSums lines(width, height);
   const std::size_t perRead = std::max<std::size_t>(1, kReadBytes / (pixels * sizeof(Sample)));
-  std::vector<Sample> buffer(perRead * pixels);
-  std::vector<FrameFigures> figures(perRead);
-  for (long long done = 0; done < layout.present;) {
-    const std::size_t want =
-        std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - done));
+  // Two buffers: one is worked on while the next chunk is read into the other.
+  std::vector<Sample> current(perRead * pixels), next(perRead * pixels);
+  std::vector<double> rowTotals(perRead * static_cast<std::size_t>(height));
+  // The helper takes the first rows; this thread, which also reads the file
+  // (about a third of the pass's time on a warm cache), the rest.
+  const int split = height >= 2 ? std::max(1, height * 4 / 5) : 0;
+  Part mine{split, height, std::vector<FrameFigures>(perRead),
+            std::vector<double>(perRead * width)};
+  Part its{0, split, std::vector<FrameFigures>(perRead), std::vector<double>(perRead * width)};
+  std::size_t want = 0;
+  const auto read = [&](std::vector<Sample>& into, long long from) -> Result<std::size_t> {
+    const auto frames =
+        std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - from));
     errno = 0;
-    if (std::fread(buffer.data(), sizeof(Sample) * pixels, want, in) != want) {
+    if (frames > 0 && std::fread(into.data(), sizeof(Sample) * pixels, frames, in) != frames) {
       return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
     }
-    const Sample* frames = buffer.data();
-    if (done == 0) std::copy(frames, frames + pixels, sums.first.begin());
-    addFrames(frames, want, pixels, sums, figures);
+    return frames;
+  };
+  std::optional<Helper> helper;
+  if (split > 0) {
+    helper.emplace(
+        [&] { addFrames(current.data(), want, width, height, sums, its, rowTotals.data()); });
+  }
+
+  Result<std::size_t> got = read(current, 0);
+  if (!got) return Error{got.error()};
+  want = *got;
+  std::copy(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(pixels),
+            sums.first.begin());
+  for (long long done = 0; done < layout.present;) {
+    if (helper) helper->start();
+    got = read(next, done + static_cast<long long>(want));
+    addFrames(current.data(), want, width, height, sums, mine, rowTotals.data());
+    if (helper) helper->wait();
+    if (!got) return Error{got.error()};
+
+    // Each frame's figures, from the two parts.
     for (std::size_t f = 0; f < want; ++f, ++done) {
-      tallyExtremes(frames + f * pixels, pixels, done, layout.width, figures[f], stats);
-      const double frameMean = figures[f].total / static_cast<double>(pixels);
-      addLines(frames + f * pixels, layout.width, layout.height, frameMean, lines);
+      const Sample* frame = current.data() + f * pixels;
+      const double* rows = rowTotals.data() + f * static_cast<std::size_t>(height);
+      double total = 0;
+      for (int y = 0; y < height; ++y) total += rows[y];
+      const double frameMean = total / static_cast<double>(pixels);
+      const FrameFigures figures{std::min(mine.figures[f].lowest, its.figures[f].lowest),
+                                 std::max(mine.figures[f].highest, its.figures[f].highest)};
+      tallyExtremes(frame, pixels, done, width, figures, stats);
+      for (int y = 0; y < height; ++y) {
+        const double d = rows[y] / width - frameMean;
+        lines.rowSum[y] += d;
+        lines.rowSquares[y] += d * d;
+      }
+      for (int x = 0; x < width; ++x) {
+        const double column = mine.columns[f * width + x] + its.columns[f * width + x];
+        const double d = column / height - frameMean;
+        lines.columnSum[x] += d;
+        lines.columnSquares[x] += d * d;
+      }
       if (done == 0) {
         stats.firstFrameMean = stats.lowestFrameMean = stats.highestFrameMean = frameMean;
       }
@@ -167,6 +260,8 @@ Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const s
       stats.lowestFrameMean = std::min(stats.lowestFrameMean, frameMean);
       stats.highestFrameMean = std::max(stats.highestFrameMean, frameMean);
     }
+    current.swap(next);
+    want = *got;
   }
   const double n = static_cast<double>(layout.present);
   stats.frames = layout.present;
