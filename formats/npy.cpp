@@ -118,6 +118,20 @@ std::array<char, kNpyHeaderBytes> npyHeader(SampleKind kind, std::uint64_t frame
   return header;
 }
 
+std::string npyFile(std::string_view descr, std::initializer_list<long long> shape,
+                    std::string_view data) {
+  std::string dict = "{'descr': '" + std::string(descr) + "', 'fortran_order': False, 'shape': (";
+  for (const long long n : shape) dict += std::to_string(n) + ", ";
+  dict += "), }";
+  // Padded with blanks to a multiple of 64 bytes, ended by a line end.
+  dict.resize((10 + dict.size() + 1 + 63) / 64 * 64 - 10 - 1, ' ');
+  dict += '\n';
+  std::string file("\x93NUMPY\x01\x00", 8);
+  file += static_cast<char>(dict.size() & 0xff);
+  file += static_cast<char>(dict.size() >> 8);
+  return file + dict + std::string(data);
+}
+
 bool looksLikeNpy(const std::string& firstBytes) {
   return firstBytes.compare(0, 6, kMagic) == 0;
 }

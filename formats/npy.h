@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "formats/sample_kind.h"
@@ -20,6 +22,11 @@ constexpr std::size_t kNpyHeaderBytes = 128;
 // `kind`, in C order.
 std::array<char, kNpyHeaderBytes> npyHeader(SampleKind kind, std::uint64_t frames, int height,
                                             int width);
+
+// A whole NumPy file (format 1.0, C order) of `data`, already in the bytes of
+// `descr` ("<f8"), in an array of `shape`.
+std::string npyFile(std::string_view descr, std::initializer_list<long long> shape,
+                    std::string_view data);
 
 // What a header says, and how many whole frames the file really holds.
 struct NpyLayout {

@@ -42,7 +42,7 @@ void fill(Sample* data, const sim::Fill& fill, Convert convert) {
     for (int i = 0; i < extent; ++i) {
       switch (fill.base) {
         case sim::Base::scene:
-          data[i] = static_cast<Sample>(convert(frame[i % kFrameSamples]));
+          data[i] = static_cast<Sample>(convert(frame[i % kFrameSamples], i % kFrameSamples));
           break;
         case sim::Base::ramp:
           data[i] = static_cast<Sample>(i + 1);
@@ -72,7 +72,7 @@ SIM_EXPORT std::int32_t MAG_GetTemperatureData_Raw(std::int32_t channel, std::in
                bufferState(data));
   if (!known(channel)) return 0;
   const sim::Fill& answer = sim::script().temp[channel];
-  fill(data, answer, [](std::int32_t t) { return t; });
+  fill(data, answer, [](std::int32_t t, int) { return t; });
   return answer.rc;
 }
 static_assert(std::is_same_v<decltype(&MAG_GetTemperatureData_Raw), MAG_GetTemperatureData_RawFn>);
@@ -94,7 +94,8 @@ SIM_EXPORT std::int32_t MAG_GetFilteredRaw(std::int32_t channel, std::uint16_t* 
                static_cast<int>(count), bufferState(data));
   if (!known(channel)) return 0;
   const sim::Fill& answer = sim::script().fraw[channel];
-  fill(data, answer, sim::filteredRawOf);
+  fill(data, answer,
+       [](std::int32_t t, int pixel) { return sim::filteredRawOf(t, pixel, sim::script().view); });
   return answer.rc;
 }
 static_assert(std::is_same_v<decltype(&MAG_GetFilteredRaw), MAG_GetFilteredRawFn>);

@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace sim {
@@ -101,6 +103,8 @@ enum Draw : std::uint64_t {
   kRowPattern,
   kColumnFlicker,
   kRowFlicker,
+  kGains,
+  kOffsets,
 };
 
 double gaussian(Draw draw, std::uint64_t n) {
@@ -268,12 +272,46 @@ void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, const Vi
   }
 }
 
-std::uint16_t filteredRawOf(std::int32_t temperature) {
-  return static_cast<std::uint16_t>((temperature + 273150) / 25);
+namespace {
+
+// Each pixel's gain and offset, fixed for a view's spreads: Gaussian, with
+// exactly the standard deviations asked for.
+struct Response {
+  std::array<double, kPixels> gain, offset;
+};
+
+const Response& response(int gainPercent, int offsetCounts) {
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::unique_ptr<Response>> made;
+  const std::lock_guard lock(mutex);
+  auto& r = made[{gainPercent, offsetCounts}];
+  if (!r) {
+    r = std::make_unique<Response>();
+    for (int i = 0; i < kPixels; ++i) {
+      r->gain[i] = gaussian(kGains, static_cast<std::uint64_t>(i));
+      r->offset[i] = gaussian(kOffsets, static_cast<std::uint64_t>(i));
+    }
+    normalise(r->gain.data(), kPixels, 1000 * gainPercent);
+    normalise(r->offset.data(), kPixels, offsetCounts);
+    for (double& g : r->gain) g = 1 + g / 100000;
+  }
+  return *r;
+}
+
+}  // namespace
+
+std::uint16_t filteredRawOf(std::int32_t temperature, int pixel, const View& view) {
+  const double counts = (temperature + 273150) / 25.0;
+  if (view.gainSpreadPercent == 0 && view.offsetSpreadCounts == 0) {
+    return static_cast<std::uint16_t>((temperature + 273150) / 25);
+  }
+  const Response& r = response(view.gainSpreadPercent, view.offsetSpreadCounts);
+  const double raw = r.gain[pixel] * counts + r.offset[pixel];
+  return static_cast<std::uint16_t>(std::clamp(std::floor(raw), 0.0, 65535.0));
 }
 
 std::uint16_t sceneFilteredRaw(int x, int y, const View& view) {
-  return filteredRawOf(sceneTemperature(x, y, view));
+  return filteredRawOf(sceneTemperature(x, y, view), y * kWidth + x, view);
 }
 
 const std::int32_t* sceneFrame(const View& view) {

@@ -54,6 +54,12 @@ struct View {
   int flickerColumnMk = 0;  // standard deviation of an offset per column, new every frame
   int flickerRowMk = 0;     // ... per row
   bool faults = true;       // the faulty pixels and column above
+  // Each pixel's own response in its filtered raw counts, as a detector's raw
+  // counts have it before calibration: a fixed gain around 1 (standard
+  // deviation in per cent) and a fixed offset around 0 (in counts). The
+  // temperature channel stays corrected, as a camera's calibration keeps it.
+  int gainSpreadPercent = 0;
+  int offsetSpreadCounts = 0;
 
   bool operator==(const View&) const = default;
 };
@@ -76,11 +82,12 @@ std::int32_t sceneTemperature(int x, int y, const View& view = {});
 void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, const View& view,
                       std::int32_t* out);
 
-// A temperature as the detector's filtered raw count.
-std::uint16_t filteredRawOf(std::int32_t temperature);
+// Pixel `pixel`'s temperature as the detector's filtered raw count: 1 count
+// per 25 mK of absolute temperature (22 C reads as 11806), times the pixel's
+// gain, plus its offset, when the view gives them a spread.
+std::uint16_t filteredRawOf(std::int32_t temperature, int pixel, const View& view = {});
 
-// The same pixel as the detector's filtered raw count: 1 count per 25 mK of
-// absolute temperature (22 C reads as 11806).
+// The still frame's pixel as the detector's filtered raw count.
 std::uint16_t sceneFilteredRaw(int x, int y, const View& view = {});
 
 // The whole still frame in temperatures, row by row, for the frame delegate.

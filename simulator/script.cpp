@@ -120,6 +120,10 @@ void apply(Script& s, std::string_view entry) {
     s.view.flickerColumnMk = static_cast<int>(number(value, entry, 0, 100'000));
   } else if (key == "flicker_row") {
     s.view.flickerRowMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "gain_spread") {
+    s.view.gainSpreadPercent = static_cast<int>(number(value, entry, 0, 50));
+  } else if (key == "offset_spread") {
+    s.view.offsetSpreadCounts = static_cast<int>(number(value, entry, 0, 10'000));
   } else if (key == "faults") {
     if (value != "on" && value != "off") reject(entry, "expected on or off");
     s.view.faults = value == "on";

@@ -51,6 +51,10 @@
 //                    10 times the noise key, 400 mK by default, its mean right), a cold
 //                    one (-5000 mK), a 2x2 hot cluster (+5000 mK each) and a cold column
 //                    (-2000 mK), at the positions scene.h names
+//   gain_spread=PERCENT    each pixel's fixed gain in its filtered raw counts,
+//                    around 1 with this standard deviation (0 to 50, default 0)
+//   offset_spread=COUNTS   each pixel's fixed offset there, around 0 (0 to 10000,
+//                    default 0); the temperature channel stays corrected
 //
 // The fixed offsets and the faults are in the still scene and in every live frame
 // alike; the flicker and the temporal noise only in live frames.

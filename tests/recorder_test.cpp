@@ -600,4 +600,48 @@ TEST(RecordingRead, ThermalFrameRecoversTheFixedPatternOfAUniformTarget) {
   }
 }
 
+// A bring-up without a camera: two recordings of a flat target in raw
+// counts, each pixel with its own gain and offset, give the responsivity the
+// simulator is built with (40 counts a degree), its PRNU (5 %), its NETD (the
+// 40 mK noise), a table that NumPy reads, and the faults no correction can
+// take out: the stuck pixel and the noisy one.
+TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
+  fs::path work;
+  for (const char* target : {"20000", "40000"}) {
+    const Recorded r =
+        record(std::string("bring-up-") + target,
+               std::string("fps=500 gain_spread=5 offset_spread=200 scene=flat:") + target,
+               {"out.npy", "--kind", "fraw", "--frames", "200"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    if (work.empty()) {
+      work = r.work;
+    } else {
+      fs::copy_file(r.work / "out.npy", work / "hot.npy");
+    }
+  }
+  const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
+                                 {"out.npy", "--hot", "hot.npy", "--targets", "20:40", "--json",
+                                  "--nuc-out", "table.npy", "--defects", "map.csv"});
+  ASSERT_EQ(report.status, 0) << report.err;
+  const std::string response = report.out.substr(report.out.find("\"response\":"));
+  EXPECT_NEAR(numberAfter(response, "\"responsivity\":{\"median\":"), 40, 0.8) << response;
+  EXPECT_NEAR(numberAfter(response, "\"prnu_percent\":"), 5, 0.5) << response;
+  EXPECT_NEAR(numberAfter(response, "\"netd\":{\"median\":"), 0.040, 0.004) << response;
+  const std::string map = readFile(work / "map.csv");
+  for (const char* row : {"\n100,20,stuck\n", "\n70,30,noisy\n"}) {
+    EXPECT_NE(map.find(row), std::string::npos) << map;
+  }
+#ifndef _WIN32
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") == 0) {
+    const std::string check = "/usr/bin/python3 -c \"import numpy; t = numpy.load('" +
+                              (work / "table.npy").string() +
+                              "'); print(t.shape, t.dtype, int(t[2, 20, 100]), t[0, 20, 100], "
+                              "t[1, 20, 100], 0.9 < numpy.median(t[0]) < 1.1)\" > " +
+                              (work / "numpy.txt").string();
+    ASSERT_EQ(std::system(check.c_str()), 0);
+    EXPECT_EQ(readFile(work / "numpy.txt"), "(3, 120, 160) float64 1 1.0 0.0 True\n");
+  }
+#endif
+}
+
 }  // namespace

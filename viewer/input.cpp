@@ -90,6 +90,42 @@ void fromRecording(const SequenceStats& stats, const Options& o, Analysis& a) {
   }
 }
 
+// The hot recording beside the cold one: read in one pass as the cold one
+// was, then the two together.
+Result<> addResponse(const Options& o, const SequenceStats& cold, Analysis& a) {
+  const Report& r = a.report;
+  const InputFile input{std::fopen(o.hot.c_str(), "rb")};
+  if (input.file == nullptr) return Error{"cannot read " + o.hot + ": " + std::strerror(errno)};
+  const Result<NpyLayout> read = readNpyHeader(input.file, regularFileSize(input.file), o.hot);
+  if (!read) return Error{read.error()};
+  const NpyLayout& layout = *read;
+  if (layout.kind != r.kind || layout.width != r.width || layout.height != r.height) {
+    return Error{o.hot + " holds " + std::string(formatOf(layout.kind).word) + " frames of " +
+                 std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", " +
+                 o.file + " " + std::string(formatOf(r.kind).word) + " frames of " +
+                 std::to_string(r.width) + "x" + std::to_string(r.height)};
+  }
+  if (!layout.sequence || layout.present < 2) {
+    return Error{"--hot needs a recording of several frames; " + o.hot + " is not one"};
+  }
+  if (const auto table = timingTablePathOf(o.hot)) {
+    const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.hot);
+    if (!free) return Error{free.error()};
+  }
+  const Result<SequenceStats> hot = analyzeSequence(input.file, layout, o.hot);
+  if (!hot) return Error{hot.error()};
+  const Defects hotDefects = findDefects(hot->pixelMean, hot->pixelNoise, hot->unchanged, r.width,
+                                         r.height, median(hot->pixelNoise), o.defectRules);
+  const Blackbody coldTarget{o.file, o.targets->first, cold.frames, &cold.pixelMean,
+                             &cold.pixelNoise};
+  const Blackbody hotTarget{o.hot, o.targets->second, hot->frames, &hot->pixelMean,
+                            &hot->pixelNoise};
+  a.report.response =
+      responseOf(coldTarget, hotTarget, r.width, r.height, r.defects.map(r.width, r.height),
+                 hotDefects.map(r.width, r.height), r.uniformity->total, o.responseRules);
+  return {};
+}
+
 Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   const Result<NpyLayout> read = readNpyHeader(file, size, o.file);
   if (!read) return Error{read.error()};
@@ -117,6 +153,9 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   a.report.height = layout.height;
   // A recording of one frame is a single frame: it has no noise, no drift and
   // no timing.
+  if (!o.hot.empty() && (!layout.sequence || layout.present < 2)) {
+    return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
+  }
   if (!layout.sequence || o.frame || layout.present == 1) {
     const long long index = o.frame.value_or(0);
     const Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
@@ -132,6 +171,9 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   const Result<SequenceStats> stats = analyzeSequence(file, layout, o.file);
   if (!stats) return Error{stats.error()};
   fromRecording(*stats, o, a);
+  if (!o.hot.empty()) {
+    if (Result<> added = addResponse(o, *stats, a); !added) return Error{added.error()};
+  }
   for (const long long index : a.held) {
     Result<std::string> bytes = readSequenceBytes(file, layout, index, o.file);
     if (!bytes) return Error{bytes.error()};
@@ -153,6 +195,9 @@ Result<Analysis> analyseInput(const Options& o) {
   if (npy) return fromNpy(input.file, size, o);
 
   if (o.frame) return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
+  if (!o.hot.empty()) {
+    return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
+  }
   const Result<Frame> frame = loadDump(input.file, o.file, o.kind, o.width, o.height);
   if (!frame) return Error{frame.error()};
   Analysis a;

@@ -30,9 +30,27 @@ Result<int> whole(const std::string& option, const std::string& text, int low, i
   return static_cast<int>(*value);
 }
 
+// "A:B", two numbers.
+Result<std::pair<double, double>> numberPair(const std::string& option, const std::string& form,
+                                             const std::string& value) {
+  const auto colon = value.find(':', 1);
+  if (colon == std::string::npos) return Error{option + " takes " + form + ", not '" + value + "'"};
+  const Result<double> a = number(option, value.substr(0, colon));
+  if (!a) return Error{a.error()};
+  const Result<double> b = number(option, value.substr(colon + 1));
+  if (!b) return Error{b.error()};
+  return std::pair{*a, *b};
+}
+
 // The checks between options, once every option is read.
 Result<> checkTogether(const Options& o) {
   if (o.file.empty()) return Error{"no FILE given (see --help)"};
+  if (!o.hot.empty() && !o.targets) return Error{"--hot needs --targets T1:T2"};
+  if (o.hot.empty() && o.targets) return Error{"--targets needs --hot HOT.npy"};
+  if (o.hot.empty() && !o.nucOut.empty()) return Error{"--nuc-out needs --hot and --targets"};
+  if (!o.hot.empty() && o.frame)
+    return Error{"--hot takes whole recordings; --frame picks one frame"};
+  if (o.nucOut == "-") return Error{"--nuc-out takes a file name, not standard output"};
   if (o.show == Show::frame && !o.frame) return Error{"--show frame needs --frame K"};
   if (o.frame && (o.show == Show::mean || o.show == Show::noise)) {
     return Error{std::string("--show ") + (o.show == Show::mean ? "mean" : "noise") +
@@ -71,6 +89,12 @@ std::string usage() {
          "  --noisy-above N       a noisy pixel's temporal noise is over N times the median\n"
          "                        (default 3)\n"
          "  --defects OUT.csv     the bad-pixel map: x,y,why, one row per defective pixel\n"
+         "  --hot HOT.npy         with FILE a cold recording of a blackbody, the hot one:\n"
+         "                        responsivity, NETD, PRNU, IETD and the pixels out of bounds\n"
+         "  --targets T1:T2       the blackbody's temperatures for FILE and HOT, in degrees\n"
+         "  --response-within LOW:HIGH  a pixel's responsivity within LOW % to HIGH % of the\n"
+         "                        median, else weak or strong (default 50:150)\n"
+         "  --nuc-out TABLE.npy   the correction table: gains, offsets, defect mask (<f8)\n"
          "  --html OUT.html       one self-contained page: read values off the picture, change "
          "the\n"
          "                        palette and range, step through a recording\n"
@@ -201,6 +225,27 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
        }},
       {"--json", false, set(o.json)},
       {"--defects", true, text(o.defects)},
+      {"--hot", true, text(o.hot)},
+      {"--nuc-out", true, text(o.nucOut)},
+      {"--targets", true,
+       [&](const std::string& value) -> Result<> {
+         const Result<std::pair<double, double>> pair = numberPair("--targets", "T1:T2", value);
+         if (!pair) return Error{pair.error()};
+         if (!(pair->first < pair->second)) return Error{"--targets needs T1 below T2"};
+         o.targets = *pair;
+         return {};
+       }},
+      {"--response-within", true,
+       [&](const std::string& value) -> Result<> {
+         const Result<std::pair<double, double>> pair =
+             numberPair("--response-within", "LOW:HIGH", value);
+         if (!pair) return Error{pair.error()};
+         if (!(0 <= pair->first && pair->first < 100 && 100 < pair->second)) {
+           return Error{"--response-within needs 0 <= LOW < 100 < HIGH"};
+         }
+         o.responseRules = {pair->first, pair->second};
+         return {};
+       }},
       {"--defect-above", true, above(o.defectRules.above, "--defect-above")},
       {"--noisy-above", true, above(o.defectRules.noisyAbove, "--noisy-above")},
   };
@@ -217,8 +262,9 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
 
 std::vector<Output> fileOutputs(const Options& o) {
   std::vector<Output> outputs;
-  for (const Output& out : {Output{"--png", o.png}, Output{"--csv", o.csv},
-                            Output{"--html", o.html}, Output{"--defects", o.defects}}) {
+  for (const Output& out :
+       {Output{"--png", o.png}, Output{"--csv", o.csv}, Output{"--html", o.html},
+        Output{"--defects", o.defects}, Output{"--nuc-out", o.nucOut}}) {
     if (!out.path.empty() && out.path != "-") outputs.push_back(out);
   }
   return outputs;
@@ -237,6 +283,9 @@ Result<> checkOutputs(const Options& o) {
     const Output& out = outputs[i];
     if (sameFile(out.path.c_str(), o.file.c_str())) {
       return Error{std::string(out.option) + " " + out.path + " is the input file"};
+    }
+    if (!o.hot.empty() && sameFile(out.path.c_str(), o.hot.c_str())) {
+      return Error{std::string(out.option) + " " + out.path + " is the hot recording"};
     }
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (sameFile(out.path.c_str(), outputs[j].path.c_str())) {

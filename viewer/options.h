@@ -11,6 +11,7 @@
 #include "sdk/frame_format.h"
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/frame.h"
+#include "viewer/analysis/response.h"
 #include "viewer/render/colormap.h"
 
 constexpr std::string_view kProgram = "thermal-frame";
@@ -26,6 +27,11 @@ struct Options {
   std::string png, csv, html;  // "-": standard output (--png and --csv)
   std::string defects;         // the bad-pixel map (--defects); "-": standard output
   DefectRules defectRules;
+  // Two recordings of a blackbody: FILE the cold one, --hot the hot one, at
+  // --targets T1:T2 degrees; --nuc-out the correction table.
+  std::string hot, nucOut;
+  std::optional<std::pair<double, double>> targets;
+  ResponseRules responseRules;
   long long htmlFrames = 300;
   Colormap map = Colormap::inferno;
   std::optional<std::pair<double, double>> range;  // --range LO:HI

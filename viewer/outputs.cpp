@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/correction_table.h"
 #include "platform/files.h"
 #include "viewer/page/html_page.h"
 #include "viewer/render/csv_table.h"
@@ -89,6 +90,10 @@ Result<> writeOutputs(const Options& o, const Analysis& a) {
   }
   if (!o.csv.empty()) {
     if (Result<> written = save(o.csv, csvTable(a.plane)); !written) return written;
+  }
+  if (!o.nucOut.empty()) {
+    const Result<> written = save(o.nucOut, correctionTableFile(a.report.response->table));
+    if (!written) return written;
   }
   if (!o.defects.empty()) {
     if (Result<> written = save(o.defects, defectTable(a.report)); !written) return written;

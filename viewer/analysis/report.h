@@ -7,6 +7,7 @@
 
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/frame.h"
+#include "viewer/analysis/response.h"
 #include "viewer/analysis/timing.h"
 #include "viewer/analysis/uniformity.h"
 
@@ -30,4 +31,5 @@ struct Report {
   std::optional<Flicker> flicker;
   Defects defects;
   std::optional<Timing> timing;
+  std::optional<Response> response;  // with --hot
 };

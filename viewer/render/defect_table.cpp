@@ -2,7 +2,10 @@
 
 std::string defectTable(const Report& r) {
   std::string table = "x,y,why\n";
-  for (const DefectPixel& p : r.defects.map(r.width, r.height)) {
+  // With a hot recording, the classes of both recordings and the response's.
+  const std::vector<DefectPixel> map =
+      r.response ? r.response->defects : r.defects.map(r.width, r.height);
+  for (const DefectPixel& p : map) {
     table += std::to_string(p.x) + "," + std::to_string(p.y) + "," + p.why + "\n";
   }
   return table;

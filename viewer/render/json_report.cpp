@@ -58,6 +58,7 @@ std::string jsonReport(const Report& r, const Units& u) {
         {"by_why", {{"stuck", d.stuck}, {"noisy", d.noisy}, {"hot", d.hot}, {"cold", d.cold}}}}},
       {"suspect_lines", lines},
       {"timing", nullptr},
+      {"response", nullptr},
   };
   if (r.noiseMedian) {
     json["noise"] = {{"median", value(u.spread(*r.noiseMedian))},
@@ -87,6 +88,21 @@ std::string jsonReport(const Report& r, const Units& u) {
         {"interval_ms",
          {{"min", value(t.minMs)}, {"median", value(t.medianMs)}, {"max", value(t.maxMs)}}},
         {"gaps", t.gaps}};
+  }
+  if (r.response) {
+    const Response& p = *r.response;
+    json["response"] = {
+        {"cold",
+         {{"file", p.coldFile}, {"target", value(p.coldDegrees)}, {"frames", p.coldFrames}}},
+        {"hot", {{"file", p.hotFile}, {"target", value(p.hotDegrees)}, {"frames", p.hotFrames}}},
+        {"responsivity",
+         {{"median", value(u.spread(p.responsivityMedian))},
+          {"mean", value(u.spread(p.responsivityMean))}}},
+        {"prnu_percent", value(p.prnuPercent)},
+        {"netd", {{"median", value(p.netdMedian)}, {"mean", value(p.netdMean)}}},
+        {"ietd", value(p.ietd)},
+        {"weak", p.weak},
+        {"strong", p.strong}};
   }
   // Names that are not UTF-8 must not end the program: bytes that aren't
   // are replaced.

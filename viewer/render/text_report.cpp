@@ -33,6 +33,17 @@ std::string defectLines(const Defects& d) {
   return text + "\n";
 }
 
+// The two-target figures, after the cold recording's own lines.
+std::string responseLines(const Response& p, const Units& u) {
+  return "targets  cold " + number(p.coldDegrees) + " (" + printable(p.coldFile) + ", " +
+         std::to_string(p.coldFrames) + " frames), hot " + number(p.hotDegrees) + " (" +
+         printable(p.hotFile) + ", " + std::to_string(p.hotFrames) + " frames)\n" +
+         "response median " + u.text(u.spread(p.responsivityMedian)) + " per degree, mean " +
+         u.text(u.spread(p.responsivityMean)) + ", PRNU " + number(p.prnuPercent) + " %\n" +
+         "netd     median " + number(p.netdMedian) + ", mean " + number(p.netdMean) + "\n" +
+         "ietd     " + number(p.ietd) + "\n";
+}
+
 }  // namespace
 
 std::string textReport(const Report& r, const Units& u) {
@@ -66,5 +77,6 @@ std::string textReport(const Report& r, const Units& u) {
   } else {
     text += "timing   none\n";
   }
+  if (r.response) text += responseLines(*r.response, u);
   return text;
 }

@@ -1,0 +1,111 @@
+#include "viewer/analysis/response.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double meanOf(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// A temporal variance with L - 1, from a standard deviation taken with L.
+double sampleVariance(double deviation, long long frames) {
+  const double l = static_cast<double>(frames);
+  return deviation * deviation * l / (l - 1);
+}
+
+}  // namespace
+
+Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int height,
+                    const std::vector<DefectPixel>& coldDefects,
+                    const std::vector<DefectPixel>& hotDefects, double coldTotal,
+                    const ResponseRules& rules) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  const double span = hot.degrees - cold.degrees;
+  Response r;
+  r.coldFile = cold.file;
+  r.hotFile = hot.file;
+  r.coldDegrees = cold.degrees;
+  r.hotDegrees = hot.degrees;
+  r.coldFrames = cold.frames;
+  r.hotFrames = hot.frames;
+
+  // Each pixel's responsivity, and the spread of the differences less what
+  // the temporal noise of two finite recordings explains.
+  std::vector<double> difference(pixels), responsivity(pixels);
+  double coldVariance = 0, hotVariance = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    difference[i] = (*hot.mean)[i] - (*cold.mean)[i];
+    responsivity[i] = difference[i] / span;
+    coldVariance += sampleVariance((*cold.noise)[i], cold.frames);
+    hotVariance += sampleVariance((*hot.noise)[i], hot.frames);
+  }
+  coldVariance /= static_cast<double>(pixels);
+  hotVariance /= static_cast<double>(pixels);
+  r.responsivityMedian = median(responsivity);
+  r.responsivityMean = meanOf(responsivity);
+  const double meanDifference = meanOf(difference);
+  double spread = 0;
+  for (const double d : difference) spread += (d - meanDifference) * (d - meanDifference);
+  spread = spread / static_cast<double>(pixels) - hotVariance / static_cast<double>(hot.frames) -
+           coldVariance / static_cast<double>(cold.frames);
+  r.prnuPercent = meanDifference != 0 ? 100 * std::sqrt(std::max(0.0, spread)) / meanDifference : 0;
+  r.ietd = r.responsivityMedian > 0 ? coldTotal / r.responsivityMedian : 0;
+
+  // The defect map: both recordings' classes, then the pixels whose response
+  // is out of bounds.
+  std::vector<const char*> why(pixels, nullptr);
+  for (const auto* map : {&coldDefects, &hotDefects}) {
+    for (const DefectPixel& p : *map) {
+      const std::size_t i = static_cast<std::size_t>(p.y) * width + p.x;
+      if (why[i] == nullptr) why[i] = p.why;
+    }
+  }
+  const double low = rules.lowPercent / 100 * r.responsivityMedian;
+  const double high = rules.highPercent / 100 * r.responsivityMedian;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const char* bound = responsivity[i] < low    ? "weak"
+                        : responsivity[i] > high ? "strong"
+                                                 : nullptr;
+    if (bound == nullptr) continue;
+    (bound[0] == 'w' ? r.weak : r.strong) += 1;
+    if (why[i] == nullptr) why[i] = bound;
+  }
+
+  // NETD of each good pixel: its noise over its responsivity.
+  std::vector<double> netd;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (why[i] != nullptr || responsivity[i] <= 0) continue;
+    const double variance = (sampleVariance((*cold.noise)[i], cold.frames) +
+                             sampleVariance((*hot.noise)[i], hot.frames)) /
+                            2;
+    netd.push_back(std::sqrt(variance) / responsivity[i]);
+  }
+  r.netdMedian = median(netd);
+  r.netdMean = meanOf(netd);
+
+  // The two-point correction: each pixel's cold mean to the mean of all cold
+  // means, its hot mean to the mean of all hot means; a defective pixel is
+  // left as it is, for its neighbours to stand in for it.
+  const double coldLevel = meanOf(*cold.mean), hotLevel = meanOf(*hot.mean);
+  r.table = {width, height, std::vector<double>(pixels, 1.0), std::vector<double>(pixels, 0.0),
+             std::vector<double>(pixels, 0.0)};
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (why[i] != nullptr || difference[i] == 0) {
+      r.table.mask[i] = 1;
+      if (why[i] == nullptr) why[i] = "weak";
+      continue;
+    }
+    r.table.gains[i] = (hotLevel - coldLevel) / difference[i];
+    r.table.offsets[i] = coldLevel - r.table.gains[i] * (*cold.mean)[i];
+  }
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (why[i] != nullptr) {
+      r.defects.push_back({static_cast<int>(i % width), static_cast<int>(i / width), why[i]});
+    }
+  }
+  return r;
+}

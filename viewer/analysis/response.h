@@ -1,0 +1,46 @@
+// Two recordings of a uniform blackbody, a cold and a hot one: each pixel's
+// responsivity, the NETD, the PRNU, the IETD, the pixels whose response is out
+// of bounds, and a two-point correction table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/correction_table.h"
+#include "viewer/analysis/defects.h"
+
+// One of the two recordings, as the analysis saw it.
+struct Blackbody {
+  std::string file;
+  double degrees;                    // the blackbody's temperature
+  long long frames;                  // L
+  const std::vector<double>* mean;   // each pixel's mean
+  const std::vector<double>* noise;  // each pixel's temporal standard deviation (with L)
+};
+
+struct ResponseRules {
+  double lowPercent = 50, highPercent = 150;  // --response-within LOW:HIGH
+};
+
+struct Response {
+  std::string coldFile, hotFile;
+  double coldDegrees = 0, hotDegrees = 0;
+  long long coldFrames = 0, hotFrames = 0;
+  double responsivityMedian = 0, responsivityMean = 0;  // sample units per degree
+  double prnuPercent = 0;
+  double netdMedian = 0, netdMean = 0;  // degrees, over the pixels without a defect
+  double ietd = 0;                      // degrees
+  long long weak = 0, strong = 0;
+  // Every pixel found defective in either recording, or weak or strong, in
+  // row order; the table's mask is 1 for these.
+  std::vector<DefectPixel> defects;
+  CorrectionTable table;
+};
+
+// `coldDefects`/`hotDefects`: each recording's defect map (Defects::map);
+// `coldTotal`: the cold recording's total non-uniformity (standard deviation,
+// sample units).
+Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int height,
+                    const std::vector<DefectPixel>& coldDefects,
+                    const std::vector<DefectPixel>& hotDefects, double coldTotal,
+                    const ResponseRules& rules);
