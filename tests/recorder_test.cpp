@@ -467,9 +467,14 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
     EXPECT_TRUE(r.calls.empty());
     EXPECT_TRUE(fs::is_empty(r.work)) << c.message;
   }
-  const Recorded help = record("help", "", {"--help"});
-  EXPECT_EQ(help.run.status, 0);
-  EXPECT_TRUE(help.run.out.starts_with("usage: thermal-record OUT.npy")) << help.run.out;
+  // -h and --help alike, as in every program here, wherever they stand.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"out.npy", "--frames", "3", "-h"}}) {
+    const Recorded help = record("help", "", args);
+    EXPECT_EQ(help.run.status, 0) << args.back();
+    EXPECT_TRUE(help.run.out.starts_with("usage: thermal-record OUT.npy")) << help.run.out;
+    EXPECT_TRUE(help.calls.empty());
+  }
   const Recorded version = record("version", "", {"--version"});
   EXPECT_EQ(version.run.status, 0);
   EXPECT_EQ(version.run.out, std::string("thermal-record ") + THERMAL_VERSION + kLineEnd);
