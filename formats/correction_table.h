@@ -4,8 +4,11 @@
 // corrects to gain_i * y + offset_i.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "base/result.h"
 
 struct CorrectionTable {
   int width = 0, height = 0;
@@ -14,3 +17,9 @@ struct CorrectionTable {
 
 // The table's file contents.
 std::string correctionTableFile(const CorrectionTable& table);
+
+// Reads a table back from `in` (a file of `size` bytes, named `path` in
+// messages): refused unless it is <f8 of shape (3, height, width), whole,
+// every entry finite and every mask entry 0 or 1.
+Result<CorrectionTable> readCorrectionTable(std::FILE* in, long long size,
+                                            const std::string& path);

@@ -136,9 +136,8 @@ bool looksLikeNpy(const std::string& firstBytes) {
   return firstBytes.compare(0, 6, kMagic) == 0;
 }
 
-Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string& path) {
+Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& path) {
   const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
-  NpyLayout layout;
   unsigned char start[12] = {};
   if (std::fread(start, 1, 10, in) != 10 || std::memcmp(start, kMagic, 6) != 0) {
     return bad("not a NumPy file");
@@ -167,21 +166,37 @@ Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string
     const auto found = entries.find(key);
     return found == entries.end() ? std::string{} : found->second;
   };
+  NpyArray array;
   const std::string descr = entry("descr"), order = entry("fortran_order");
-  const std::string shapeText = entry("shape");
-  std::vector<long long> shape;
-  if (entries.size() != 3 || descr.empty() || order.empty() || !parseShape(shapeText, shape)) {
+  array.shapeText = entry("shape");
+  if (entries.size() != 3 || descr.empty() || order.empty() ||
+      !parseShape(array.shapeText, array.shape)) {
     return bad("NumPy header does not parse");
   }
   if (order != "False") return bad("Fortran order is not read; save the array in C order");
   // A dtype as Python writes it, in either quotes.
-  const auto kind = sampleKindOfDescr(descr.substr(1, descr.size() - 2));
-  if (!kind || (descr.front() != '\'' && descr.front() != '"')) {
-    return bad("dtype " + descr + " is not read; <i4 (temperatures) or <u2 (filtered raw) are");
+  if (descr.front() == '\'' || descr.front() == '"')
+    array.descr = descr.substr(1, descr.size() - 2);
+  array.descrText = descr;
+  array.dataOffset = prefix + headerLength;
+  return array;
+}
+
+Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string& path) {
+  const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
+  const Result<NpyArray> read = readNpyArray(in, size, path);
+  if (!read) return Error{read.error()};
+  const std::vector<long long>& shape = read->shape;
+  NpyLayout layout;
+  const auto kind = sampleKindOfDescr(read->descr);
+  if (!kind) {
+    return bad("dtype " + read->descrText +
+               " is not read; <i4 (temperatures) or <u2 (filtered raw) are");
   }
   layout.kind = *kind;
   if (shape.size() != 2 && shape.size() != 3) {
-    return bad("shape " + shapeText + " is neither (frames, height, width) nor (height, width)");
+    return bad("shape " + read->shapeText +
+               " is neither (frames, height, width) nor (height, width)");
   }
   layout.sequence = shape.size() == 3;
   // Each number is below 2^62: a product is checked before it is formed.
@@ -194,7 +209,7 @@ Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string
   layout.height = static_cast<int>(height);
   layout.width = static_cast<int>(width);
   layout.claimed = layout.sequence ? shape[0] : 1;
-  layout.dataOffset = prefix + headerLength;
+  layout.dataOffset = read->dataOffset;
   // At most 2^22 pixels of 4 bytes: no overflow here or in any frame's offset
   // within a file's size.
   layout.frameBytes = height * width * formatOf(layout.kind).bytes;

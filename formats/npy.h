@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "formats/sample_kind.h"
@@ -43,10 +44,22 @@ struct NpyLayout {
 // pixel, and this bounds them.
 constexpr long long kMaxFramePixels = 1 << 22;
 
+// Any array's header: its dtype, its shape and where its data starts.
+struct NpyArray {
+  std::string descr;             // "<f8"; empty when not written as a string
+  std::string descrText;         // as the header writes it, for messages
+  std::vector<long long> shape;  // each at most 2^62
+  std::string shapeText;
+  long long dataOffset = 0;
+};
+
+// Reads the header of `in` (a file of `size` bytes, named `path` in
+// messages): format versions 1 to 3, C order only, and none that NumPy
+// would read otherwise (a repeated key).
+Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& path);
+
 // Whether the file starts as a NumPy file does.
 bool looksLikeNpy(const std::string& firstBytes);
 
-// Reads the header of `in` (a file of `size` bytes, named `path` in
-// messages). Takes format versions 1 to 3, dtypes <i4 and <u2, C order only,
-// and refuses what NumPy would read otherwise (a repeated key).
+// Reads the header of a file of frames: as readNpyArray, dtypes <i4 and <u2.
 Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string& path);

@@ -3,7 +3,7 @@
 namespace {
 
 template <typename Sample>
-void decode(const std::string& bytes, std::vector<std::int64_t>& samples) {
+void decode(const std::string& bytes, std::vector<double>& samples) {
   samples.resize(bytes.size() / sizeof(Sample));
   for (std::size_t i = 0; i < samples.size(); ++i) {
     // Little-endian whatever the host: assemble the bytes explicitly.
@@ -17,8 +17,8 @@ void decode(const std::string& bytes, std::vector<std::int64_t>& samples) {
 
 }  // namespace
 
-std::vector<std::int64_t> decodeSamples(SampleKind kind, const std::string& bytes) {
-  std::vector<std::int64_t> samples;
+std::vector<double> decodeSamples(SampleKind kind, const std::string& bytes) {
+  std::vector<double> samples;
   if (kind == SampleKind::temperature) {
     decode<std::int32_t>(bytes, samples);
   } else {
@@ -27,11 +27,11 @@ std::vector<std::int64_t> decodeSamples(SampleKind kind, const std::string& byte
   return samples;
 }
 
-std::string encodeSamples(SampleKind kind, const std::vector<std::int64_t>& samples) {
+std::string encodeSamples(SampleKind kind, const std::vector<double>& samples) {
   const auto size = static_cast<std::size_t>(formatOf(kind).bytes);
   std::string bytes(samples.size() * size, '\0');
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto value = static_cast<std::uint64_t>(samples[i]);
+    const auto value = static_cast<std::uint64_t>(static_cast<std::int64_t>(samples[i]));
     for (std::size_t b = 0; b < size; ++b)
       bytes[i * size + b] = static_cast<char>(value >> (8 * b));
   }

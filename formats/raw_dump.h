@@ -15,6 +15,7 @@ constexpr long long dumpBytes(SampleKind kind) {
 }
 
 // Samples from bytes as a file holds them (a dump, or a frame of a NumPy
-// file of the same dtype), and back.
-std::vector<std::int64_t> decodeSamples(SampleKind kind, const std::string& bytes);
-std::string encodeSamples(SampleKind kind, const std::vector<std::int64_t>& samples);
+// file of the same dtype), and back. A double holds every sample of either
+// kind exactly.
+std::vector<double> decodeSamples(SampleKind kind, const std::string& bytes);
+std::string encodeSamples(SampleKind kind, const std::vector<double>& samples);

@@ -29,7 +29,7 @@ std::array<std::int32_t, kFrameSamples> liveFrame() {
   const std::uint64_t index = sim::currentFrameIndex();
   const double seconds = script.fps > 0 ? static_cast<double>(index) / script.fps : 0.0;
   std::array<std::int32_t, kFrameSamples> frame;
-  sim::liveTemperatures(index, seconds, script.noiseMk, script.view, frame.data());
+  sim::liveTemperatures(index, seconds, script.noiseMk, script.seed, script.view, frame.data());
   return frame;
 }
 

@@ -96,7 +96,7 @@ std::uint32_t hash(std::uint64_t x) {
 
 // Separate draws from the Gaussian table, so that no pattern repeats another
 // or the temporal noise (whose draws are numbered index * pixels + i, far
-// below the top byte).
+// below the top two bytes; the second from the top holds a live frame's seed).
 enum Draw : std::uint64_t {
   kPixelPattern = 1,
   kColumnPattern,
@@ -132,10 +132,13 @@ void normalise(double* values, int count, int mk) {
 // Offsets of the `count` columns or rows of frame `index` (0 for a fixed
 // pattern): Gaussian, zero mean, standard deviation exactly `mk`.
 template <std::size_t count>
-std::array<double, count> lineOffsets(Draw draw, std::uint64_t index, int mk) {
+std::array<double, count> lineOffsets(Draw draw, std::uint64_t index, int mk,
+                                      std::uint64_t seed = 0) {
   std::array<double, count> offsets{};
   if (mk == 0) return offsets;
-  for (std::size_t k = 0; k < count; ++k) offsets[k] = gaussian(draw, index * count + k);
+  for (std::size_t k = 0; k < count; ++k) {
+    offsets[k] = gaussian(draw, seed << 48 | (index * count + k));
+  }
   normalise(offsets.data(), static_cast<int>(count), mk);
   return offsets;
 }
@@ -243,7 +246,7 @@ std::int32_t sceneTemperature(int x, int y, const View& view) {
   return scene(view).still[at(x, y)];
 }
 
-void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, const View& view,
+void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, int seed, const View& view,
                       std::int32_t* out) {
   const Scene& s = scene(view);
   if (index == 0) {
@@ -256,9 +259,10 @@ void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, const Vi
   const bool room = view.target == Target::room;
   const double warming = room ? 500 * (1 - std::exp(-seconds / 300)) : 0;
   const double cooling = room ? 1 - std::exp(-seconds / 600) : 0;
-  const auto columns = lineOffsets<kWidth>(kColumnFlicker, index, view.flickerColumnMk);
-  const auto rows = lineOffsets<kHeight>(kRowFlicker, index, view.flickerRowMk);
-  const std::uint64_t base = index * static_cast<std::uint64_t>(kPixels);
+  const auto drawn = static_cast<std::uint64_t>(seed);
+  const auto columns = lineOffsets<kWidth>(kColumnFlicker, index, view.flickerColumnMk, drawn);
+  const auto rows = lineOffsets<kHeight>(kRowFlicker, index, view.flickerRowMk, drawn);
+  const std::uint64_t base = drawn << 48 | index * static_cast<std::uint64_t>(kPixels);
   for (int i = 0; i < kPixels; ++i) {
     if (i == s.stuck) {
       out[i] = kStuckReading;

@@ -75,11 +75,12 @@ std::int32_t sceneTemperature(int x, int y, const View& view = {});
 // Frame `index` of a live stream, `seconds` after it began, into `out`
 // (kFrameSamples temperatures). Frame 0 is the still frame; every later one
 // adds temporal noise (Gaussian, `noiseMk` mK standard deviation, the same
-// for the same index on every run) and the view's flicker. The room also
+// for the same index and `seed` on every run, another for another seed) and
+// the view's flicker, drawn the same way. The room also
 // changes slowly, as a real one does: the mug cools, the camera's housing
 // warms the picture by up to half a degree; the flat target stays put. The
 // stuck pixel never changes.
-void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, const View& view,
+void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, int seed, const View& view,
                       std::int32_t* out);
 
 // Pixel `pixel`'s temperature as the detector's filtered raw count: 1 count

@@ -89,6 +89,8 @@ void apply(Script& s, std::string_view entry) {
     s.stallAfter = number(value, entry, 0, 1'000'000'000);
   } else if (key == "noise") {
     s.noiseMk = static_cast<int>(number(value, entry, 0, 100'000));
+  } else if (key == "seed") {
+    s.seed = static_cast<int>(number(value, entry, 0, 255));
   } else if (key == "start_frames") {
     s.startFrames = number(value, entry, 0, 1'000'000'000);
   } else if (key == "start_threads") {

@@ -10,6 +10,9 @@
 //                    (default 0), the same way on every run
 //   stall_after=N    the clock delivers N frames, then none: a stream that stalls
 //   noise=MK         temporal noise of each new frame, standard deviation in mK (default 40)
+//   seed=N           which draws the temporal noise and the flicker take, 0 to 255
+//                    (default 0): runs with different seeds have independent noise, as
+//                    two recordings of a real camera have
 //   start_frames=N   frames announced inside Start, split over start_threads=T (default 1);
 //                    Start returns only once all of them were announced
 //   stream_frames=N  frames announced at full speed right after Start returns, split over
@@ -90,6 +93,7 @@ struct Script {
   int jitterUs = 0;
   long long stallAfter = -1;  // frames of the clock; -1: never
   int noiseMk = 40;
+  int seed = 0;
   long long startFrames = 0;
   int startThreads = 1;
   long long streamFrames = 0;

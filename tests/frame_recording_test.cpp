@@ -50,20 +50,21 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
 
   run = viewer(work, {"rec.npy", "--json", "--scale", "0.5", "--unit", "K"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(lf(run.out),
-            "{\"file\":\"rec.npy\",\"kind\":\"temperature\",\"width\":160,\"height\":120,"
-            "\"frames\":4,\"unit\":\"K\",\"minimum\":{\"value\":499.0,\"x\":0,\"y\":0,\"count\":"
-            "38396},\"maximum\":{\"value\":751.0,\"x\":30,\"y\":40,\"count\":2},\"mean\":"
-            "500.0130208,\"stddev\":2.062761913,\"noise\":{\"median\":1.0,\"mean\":0.9999479167,"
-            "\"rms\":1.154670468},"
-            "\"drift\":{\"first\":499.0130729,\"last\":501.0129688,\"largest_change\":"
-            "1.999895833},\"uniformity\":{\"total\":1.709304777,\"rows\":0.0,\"columns\":0.0,"
-            "\"pixels\":1.709404695},\"flicker\":{\"rows\":0.0,\"columns\":0.0},"
-            "\"suspect_pixels\":{\"count\":2,\"first\":[{\"x\":10,\"y\":20,\"why\":"
-            "\"stuck\"},{\"x\":30,\"y\":40,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":0,"
-            "\"hot\":1,\"cold\":0}},\"suspect_lines\":[],\"timing\":{\"fps\":15.0,"
-            "\"interval_ms\":{\"min\":40.0,\"median\":40.0,\"max\":120.0},\"gaps\":1},"
-            "\"response\":null}\n");
+  EXPECT_EQ(
+      lf(run.out),
+      "{\"file\":\"rec.npy\",\"kind\":\"temperature\",\"width\":160,\"height\":120,"
+      "\"frames\":4,\"unit\":\"K\",\"minimum\":{\"value\":499.0,\"x\":0,\"y\":0,\"count\":"
+      "38396},\"maximum\":{\"value\":751.0,\"x\":30,\"y\":40,\"count\":2},\"mean\":"
+      "500.0130208,\"stddev\":2.062761913,\"noise\":{\"median\":1.0,\"mean\":0.9999479167,"
+      "\"rms\":1.154670468},"
+      "\"drift\":{\"first\":499.0130729,\"last\":501.0129688,\"largest_change\":"
+      "1.999895833},\"uniformity\":{\"total\":1.709304777,\"rows\":0.0,\"columns\":0.0,"
+      "\"pixels\":1.709404695},\"correctability\":null,\"flicker\":{\"rows\":0.0,\"columns\":0.0},"
+      "\"suspect_pixels\":{\"count\":2,\"first\":[{\"x\":10,\"y\":20,\"why\":"
+      "\"stuck\"},{\"x\":30,\"y\":40,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":0,"
+      "\"hot\":1,\"cold\":0}},\"suspect_lines\":[],\"timing\":{\"fps\":15.0,"
+      "\"interval_ms\":{\"min\":40.0,\"median\":40.0,\"max\":120.0},\"gaps\":1},"
+      "\"response\":null}\n");
 
   // A timing table that doesn't fit is left out, and said so; the rest stands.
   std::ofstream(work / "rec.csv", std::ios::binary) << "frame,ms,announced\n0,0.000,1\n";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -108,6 +110,62 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
       << json.out;
 }
 
+// A table of gains, offsets and mask for the 4x3 recordings, as <f8.
+void writeTable(const fs::path& path, const std::vector<double>& planes,
+                const std::string& descr = "<f8", const std::string& shape = "(3, 3, 4)") {
+  std::string data(planes.size() * sizeof(double), '\0');
+  std::memcpy(data.data(), planes.data(), data.size());
+  writeNpyText(path, "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape + ", }",
+               data);
+}
+
+// Worked out by hand on the cold ramp (1000 + 10 i; every frame 2 below or
+// above it): pixel 1 through a gain of 0.5 and an offset of 500, pixel 2
+// through an offset of 7, pixel 11 through a gain of 2 and an offset of
+// -1000; pixels 6, 7, 10 and 11 masked, each replaced by the mean of its
+// unmasked neighbours' corrected values, 11 (whose neighbours are all
+// masked) left as its own correction made it.
+TEST(ThermalFrameResponse, TableCorrectsEverySampleFirst) {
+  const fs::path work = targetsWorkspace("correction");
+  std::vector<double> gains(kW * kH, 1), offsets(kW * kH, 0), mask(kW * kH, 0);
+  gains[1] = 0.5;
+  offsets[1] = 500;
+  offsets[2] = 7;
+  gains[11] = 2;
+  offsets[11] = -1000;
+  for (const int i : {6, 7, 10, 11}) mask[i] = 1;
+  std::vector<double> planes = gains;
+  planes.insert(planes.end(), offsets.begin(), offsets.end());
+  planes.insert(planes.end(), mask.begin(), mask.end());
+  writeTable(work / "table.npy", planes);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string csv;
+  } cases[] = {
+      // The mean of the frames: 6 is (1005 + 1027 + 1030 + 1050 + 1090) / 5,
+      // 7 (1027 + 1030) / 2, 10 (1050 + 1090) / 2.
+      {{"cold.npy", "--nuc", "table.npy", "--csv", "-"},
+       "1000,1005,1027,1030\n1040,1050,1040.4,1028.5\n1080,1090,1070,1220\n"},
+      // Frame 1, every sample 2 above the mean: one frame takes the same path.
+      {{"cold.npy", "--nuc", "table.npy", "--frame", "1", "--csv", "-"},
+       "1002,1006,1029,1032\n1042,1052,1042.2,1030.5\n1082,1092,1072,1224\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = viewer(work, c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lf(run.out), c.csv) << c.args[3];
+  }
+
+  // Corrected, a recording says how much of its pattern is left against its
+  // noise; uncorrected, it does not.
+  const ToolRun corrected = viewer(work, {"cold.npy", "--nuc", "table.npy", "--json"});
+  ASSERT_EQ(corrected.status, 0) << corrected.err;
+  EXPECT_GT(numberAfter(corrected.out, "\"correctability\":"), 1) << corrected.out;
+  const ToolRun plain = viewer(work, {"cold.npy", "--json"});
+  EXPECT_NE(plain.out.find("\"correctability\":null"), std::string::npos) << plain.out;
+}
+
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   const fs::path work = targetsWorkspace("response-refused");
   std::string other;
@@ -117,6 +175,21 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   }
   writeNpyText(work / "wide.npy", "{'descr': '<i4', 'fortran_order': False, 'shape': (2, 3, 5), }",
                other);
+  std::vector<double> table(3 * kW * kH, 0);
+  std::fill(table.begin(), table.begin() + kW * kH, 1.0);
+  const auto with = [&](int i, double v) {
+    std::vector<double> t = table;
+    t[static_cast<std::size_t>(i)] = v;
+    return t;
+  };
+  writeTable(work / "t.npy", table);
+  writeTable(work / "wide-table.npy", std::vector<double>(3 * 5 * 3), "<f8", "(3, 3, 5)");
+  writeTable(work / "two-planes.npy", std::vector<double>(2 * kW * kH), "<f8", "(2, 3, 4)");
+  writeTable(work / "f4.npy", std::vector<double>(3 * kW * kH / 2), "<f4");
+  writeTable(work / "half-mask.npy", with(2 * kW * kH + 6, 0.5));
+  writeTable(work / "nan-gain.npy", with(1, std::nan("")));
+  writeTable(work / "inf-offset.npy", with(kW * kH + 5, HUGE_VAL));
+  writeTable(work / "short.npy", std::vector<double>(3 * kW * kH - 1));
   const std::set<std::string> laidOut = namesIn(work);
   const struct {
     std::vector<std::string> args;
@@ -139,6 +212,27 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
       {{"cold.npy", "--hot", "hot.npy", "--targets", "20:30", "--nuc-out", "t.npy", "--defects",
         "t.npy"},
        "--defects and --nuc-out name the same file, t.npy"},
+      {{"cold.npy", "--nuc", "wide-table.npy"},
+       "wide-table.npy corrects frames of 5x3, cold.npy holds frames of 4x3"},
+      {{"cold.npy", "--nuc", "two-planes.npy"},
+       "two-planes.npy: a correction table is <f8 of shape (3, height, width), not '<f8' of "
+       "(2, 3, 4)"},
+      {{"cold.npy", "--nuc", "f4.npy"},
+       "f4.npy: a correction table is <f8 of shape (3, height, width), not '<f4' of (3, 3, 4)"},
+      {{"cold.npy", "--nuc", "cold.npy"},
+       "cold.npy: a correction table is <f8 of shape (3, height, width), not '<i4' of (4, 3, 4)"},
+      {{"cold.npy", "--nuc", "half-mask.npy"},
+       "half-mask.npy: the mask of pixel (2, 1) is neither 0 nor 1"},
+      {{"cold.npy", "--nuc", "nan-gain.npy"},
+       "nan-gain.npy: the gain of pixel (1, 0) is not a finite number"},
+      {{"cold.npy", "--nuc", "inf-offset.npy"},
+       "inf-offset.npy: the offset of pixel (1, 1) is not a finite number"},
+      {{"cold.npy", "--nuc", "short.npy"}, "short.npy: the table is cut short"},
+      {{"cold.npy", "--nuc", "t.npy", "--png", "./t.npy"}, "--png ./t.npy is the correction table"},
+      {{"cold.npy", "--nuc", "t.npy", "--hot", "hot.npy", "--targets", "20:30", "--nuc-out",
+        "t2.npy"},
+       "--nuc-out makes a table of the recordings as they are; leave out --nuc"},
+      {{"cold.npy", "--nuc", "-"}, "--nuc takes a file name, not standard input"},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);

@@ -531,12 +531,6 @@ TEST(RecordingRead, ThermalFrameFindsTheCamerasNoiseAndFaults) {
 
 namespace {
 
-// The number that follows `key` in a JSON report; NaN when it is absent.
-double numberAfter(const std::string& json, const std::string& key) {
-  const auto at = json.find(key);
-  return at == std::string::npos ? std::nan("") : std::atof(json.c_str() + at + key.size());
-}
-
 // What a bench sees of the simulated camera: its built-in faults, by class,
 // on the room and on a uniform target, and nothing at the room's edges.
 TEST(RecordingRead, ThermalFrameFindsExactlyTheBuiltInFaults) {
@@ -609,19 +603,25 @@ TEST(RecordingRead, ThermalFrameRecoversTheFixedPatternOfAUniformTarget) {
 // counts, each pixel with its own gain and offset, give the responsivity the
 // simulator is built with (40 counts a degree), its PRNU (5 %), its NETD (the
 // 40 mK noise), a table that NumPy reads, and the faults no correction can
-// take out: the stuck pixel and the noisy one.
+// take out: the stuck pixel and the noisy one. The table then flattens a
+// third recording, between the two, below its own noise. Each recording has
+// noise of its own (another seed), as a real camera's would.
 TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
   fs::path work;
-  for (const char* target : {"20000", "40000"}) {
-    const Recorded r =
-        record(std::string("bring-up-") + target,
-               std::string("fps=500 gain_spread=5 offset_spread=200 scene=flat:") + target,
-               {"out.npy", "--kind", "fraw", "--frames", "200"});
+  const struct {
+    const char *target, *seed, *name;
+  } recordings[] = {
+      {"20000", "1", "out.npy"}, {"40000", "2", "hot.npy"}, {"30000", "3", "mid.npy"}};
+  for (const auto& recording : recordings) {
+    const Recorded r = record(std::string("bring-up-") + recording.target,
+                              std::string("fps=500 gain_spread=5 offset_spread=200 seed=") +
+                                  recording.seed + " scene=flat:" + recording.target,
+                              {"out.npy", "--kind", "fraw", "--frames", "200"});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     if (work.empty()) {
       work = r.work;
     } else {
-      fs::copy_file(r.work / "out.npy", work / "hot.npy");
+      fs::copy_file(r.work / "out.npy", work / recording.name);
     }
   }
   const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
@@ -636,6 +636,20 @@ TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
   for (const char* row : {"\n100,20,stuck\n", "\n70,30,noisy\n"}) {
     EXPECT_NE(map.find(row), std::string::npos) << map;
   }
+
+  const ToolRun raw = runTool(testProgramDirectory() / VIEWER_PROGRAM, work, {"mid.npy", "--json"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  EXPECT_GT(numberAfter(raw.out, "\"uniformity\":{\"total\":"), 300) << raw.out;
+  const ToolRun corrected = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
+                                    {"mid.npy", "--nuc", "table.npy", "--json"});
+  ASSERT_EQ(corrected.status, 0) << corrected.err;
+  const double noise = numberAfter(corrected.out, "\"rms\":");
+  EXPECT_NEAR(noise, 40 / 25.0, 0.1) << corrected.out;  // 40 mK of 25 mK counts
+  EXPECT_LT(numberAfter(corrected.out, "\"pixels\":"), noise) << corrected.out;
+  EXPECT_LT(numberAfter(corrected.out, "\"correctability\":"), 1) << corrected.out;
+  // What the mask held is replaced: no fault is left.
+  EXPECT_NE(corrected.out.find("\"suspect_pixels\":{\"count\":0,"), std::string::npos)
+      << corrected.out;
 #ifndef _WIN32
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") == 0) {
     const std::string check = "/usr/bin/python3 -c \"import numpy; t = numpy.load('" +

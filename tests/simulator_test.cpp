@@ -33,9 +33,9 @@ Frame still(const View& view) {
   return frame;
 }
 
-Frame live(std::uint64_t index, int noiseMk, const View& view, double seconds = 1) {
+Frame live(std::uint64_t index, int noiseMk, const View& view, double seconds = 1, int seed = 0) {
   Frame frame;
-  sim::liveTemperatures(index, seconds, noiseMk, view, frame.data());
+  sim::liveTemperatures(index, seconds, noiseMk, seed, view, frame.data());
   return frame;
 }
 
@@ -188,6 +188,24 @@ TEST_P(Flicker, MovesEachFramesLinesByItsFigure) {
     EXPECT_NEAR(deviation(rowMeans(change)), c.rowMk, 0.01 * c.rowMk + 0.3);
   }
   EXPECT_NE(live(1, 0, view), live(2, 0, view));
+  EXPECT_NE(live(1, 0, view, 1, 9), live(1, 0, view)) << "another seed, other flicker";
+}
+
+// Two runs with different seeds are two recordings of a real camera: their
+// noise in the same frame is uncorrelated, yet each is the noise asked for.
+TEST(Seed, DrawsIndependentNoise) {
+  const View flat{.target = Target::flat, .flatMk = 30000, .faults = false};
+  const Frame a = live(5, 40, flat), b = live(5, 40, flat, 1, 1), again = live(5, 40, flat, 1, 1);
+  EXPECT_EQ(b, again);
+  double ab = 0, aa = 0, bb = 0;
+  for (int i = 0; i < kPixels; ++i) {
+    const double da = a[i] - 30000, db = b[i] - 30000;
+    ab += da * db;
+    aa += da * da;
+    bb += db * db;
+  }
+  EXPECT_LT(std::abs(ab / std::sqrt(aa * bb)), 0.05);
+  EXPECT_NEAR(std::sqrt(bb / kPixels), 40, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Flicker,
@@ -355,6 +373,7 @@ TEST(Script, ReadsTheViewKeys) {
   for (const Case& c : cases) {
     EXPECT_TRUE(sim::parseScript(c.text).view == c.view) << c.text;
   }
+  EXPECT_EQ(sim::parseScript("seed=255").seed, 255);
 }
 
 #if GTEST_HAS_DEATH_TEST
@@ -362,7 +381,7 @@ TEST(ScriptDeathTest, RefusesBadViewValues) {
   for (const char* entry :
        {"scene=flat", "scene=flat:", "scene=flat:warm", "scene=flat:30000x", "scene=flat:-273151",
         "scene=warm", "scene=", "fpn_pixel=-1", "fpn_column=1.5", "fpn_row=", "flicker_column=x",
-        "flicker_row=100001", "faults=no", "faults="}) {
+        "flicker_row=100001", "faults=no", "faults=", "seed=256", "seed=-1"}) {
     const std::string expected = std::string("bad THERMAL_SIM entry '") + entry + "'";
     EXPECT_DEATH(sim::parseScript(entry), expected) << entry;
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "formats/npy.h"
 #include "formats/raw_dump.h"
@@ -24,10 +26,41 @@ struct InputFile {
   }
 };
 
-Result<> fromFrame(const Frame& frame, const Options& o, long long index, Analysis& a) {
+// The table of --nuc, when given: read whole and checked against the
+// frames it is to correct.
+Result<> loadCorrection(const Options& o, int width, int height,
+                        std::optional<Correction>& correction) {
+  if (o.nuc.empty()) return {};
+  const InputFile input{std::fopen(o.nuc.c_str(), "rb")};
+  if (input.file == nullptr) return Error{"cannot read " + o.nuc + ": " + std::strerror(errno)};
+  Result<CorrectionTable> table =
+      readCorrectionTable(input.file, regularFileSize(input.file), o.nuc);
+  if (!table) return Error{table.error()};
+  if (table->width != width || table->height != height) {
+    return Error{o.nuc + " corrects frames of " + std::to_string(table->width) + "x" +
+                 std::to_string(table->height) + ", " + o.file + " holds frames of " +
+                 std::to_string(width) + "x" + std::to_string(height)};
+  }
+  correction.emplace(std::move(*table));
+  return {};
+}
+
+// A frame's samples for the page: as the file holds them, or corrected.
+std::string pageBytes(const Frame& frame, bool corrected) {
+  if (!corrected) return encodeSamples(frame.kind, frame.samples);
+  return {reinterpret_cast<const char*>(frame.samples.data()),
+          frame.samples.size() * sizeof(double)};
+}
+
+Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
   if (o.show == Show::noise) {
     return Error{"--show noise needs a recording of several frames, not one frame"};
   }
+  std::optional<Correction> correction;
+  if (Result<> loaded = loadCorrection(o, frame.width, frame.height, correction); !loaded) {
+    return loaded;
+  }
+  if (correction) correction->apply(frame.samples.data(), frame.samples.data());
   const FrameStats stats = frameStats(frame);
   Report& r = a.report;
   r.kind = frame.kind;
@@ -37,14 +70,17 @@ Result<> fromFrame(const Frame& frame, const Options& o, long long index, Analys
   r.maximum = stats.maximum;
   r.mean = stats.mean;
   r.stddev = stats.stddev;
-  const std::vector<double> samples(frame.samples.begin(), frame.samples.end());
-  r.defects = findDefects(samples, {}, {}, frame.width, frame.height, 0, o.defectRules);
+  r.defects = findDefects(frame.samples, {}, {}, frame.width, frame.height, 0, o.defectRules);
   a.plane = planeOf(frame, o.units);
-  if (!o.html.empty()) a.held = {index};
+  if (!o.html.empty()) {
+    a.held = {index};
+    a.pageFrames = {pageBytes(frame, correction.has_value())};
+    a.pageDtype = correction ? "<f8" : formatOf(frame.kind).descr;
+  }
   return {};
 }
 
-void fromRecording(const SequenceStats& stats, const Options& o, Analysis& a) {
+void fromRecording(const SequenceStats& stats, const Options& o, bool corrected, Analysis& a) {
   Report& r = a.report;
   r.recording = true;
   r.frames = stats.frames;
@@ -66,6 +102,14 @@ void fromRecording(const SequenceStats& stats, const Options& o, Analysis& a) {
                   stats.highestFrameMean - stats.lowestFrameMean};
   r.uniformity = uniformityOf(stats.pixelMean, r.width, r.height, variance, stats.frames);
   r.flicker = flickerOf(stats.columnFlicker, stats.rowFlicker, variance);
+  // What the correction left of the pattern, against the noise it can't
+  // take out.
+  if (corrected) {
+    const double total = r.uniformity->total;
+    r.correctability = *r.noiseRms > 0 ? total / *r.noiseRms
+                       : total > 0     ? std::numeric_limits<double>::infinity()
+                                       : 0;
+  }
   r.defects = findDefects(stats.pixelMean, stats.pixelNoise, stats.unchanged, r.width, r.height,
                           *r.noiseMedian, o.defectRules);
   if (!o.html.empty()) {
@@ -92,7 +136,8 @@ void fromRecording(const SequenceStats& stats, const Options& o, Analysis& a) {
 
 // The hot recording beside the cold one: read in one pass as the cold one
 // was, then the two together.
-Result<> addResponse(const Options& o, const SequenceStats& cold, Analysis& a) {
+Result<> addResponse(const Options& o, const SequenceStats& cold, const Correction* correction,
+                     Analysis& a) {
   const Report& r = a.report;
   const InputFile input{std::fopen(o.hot.c_str(), "rb")};
   if (input.file == nullptr) return Error{"cannot read " + o.hot + ": " + std::strerror(errno)};
@@ -112,7 +157,7 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, Analysis& a) {
     const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.hot);
     if (!free) return Error{free.error()};
   }
-  const Result<SequenceStats> hot = analyzeSequence(input.file, layout, o.hot);
+  const Result<SequenceStats> hot = analyzeSequence(input.file, layout, o.hot, correction);
   if (!hot) return Error{hot.error()};
   const Defects hotDefects = findDefects(hot->pixelMean, hot->pixelNoise, hot->unchanged, r.width,
                                          r.height, median(hot->pixelNoise), o.defectRules);
@@ -158,26 +203,33 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   }
   if (!layout.sequence || o.frame || layout.present == 1) {
     const long long index = o.frame.value_or(0);
-    const Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
+    Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
     if (!frame) return Error{frame.error()};
-    if (Result<> done = fromFrame(*frame, o, index, a); !done) return Error{done.error()};
-    if (!o.html.empty()) a.pageFrames = {encodeSamples(frame->kind, frame->samples)};
+    if (Result<> done = fromFrame(std::move(*frame), o, index, a); !done)
+      return Error{done.error()};
     return a;
   }
+  std::optional<Correction> correction;
+  if (Result<> loaded = loadCorrection(o, layout.width, layout.height, correction); !loaded) {
+    return Error{loaded.error()};
+  }
+  const Correction* corrects = correction ? &*correction : nullptr;
   if (const auto table = timingTablePathOf(o.file)) {
     const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
     if (!free) return Error{free.error()};
   }
-  const Result<SequenceStats> stats = analyzeSequence(file, layout, o.file);
+  const Result<SequenceStats> stats = analyzeSequence(file, layout, o.file, corrects);
   if (!stats) return Error{stats.error()};
-  fromRecording(*stats, o, a);
+  fromRecording(*stats, o, corrects != nullptr, a);
   if (!o.hot.empty()) {
-    if (Result<> added = addResponse(o, *stats, a); !added) return Error{added.error()};
+    if (Result<> added = addResponse(o, *stats, corrects, a); !added) return Error{added.error()};
   }
+  a.pageDtype = corrects ? "<f8" : formatOf(layout.kind).descr;
   for (const long long index : a.held) {
-    Result<std::string> bytes = readSequenceBytes(file, layout, index, o.file);
-    if (!bytes) return Error{bytes.error()};
-    a.pageFrames.push_back(std::move(*bytes));
+    Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
+    if (!frame) return Error{frame.error()};
+    if (corrects) corrects->apply(frame->samples.data(), frame->samples.data());
+    a.pageFrames.push_back(pageBytes(*frame, corrects != nullptr));
   }
   return a;
 }
@@ -198,11 +250,10 @@ Result<Analysis> analyseInput(const Options& o) {
   if (!o.hot.empty()) {
     return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
   }
-  const Result<Frame> frame = loadDump(input.file, o.file, o.kind, o.width, o.height);
+  Result<Frame> frame = loadDump(input.file, o.file, o.kind, o.width, o.height);
   if (!frame) return Error{frame.error()};
   Analysis a;
   a.report.file = o.file;
-  if (Result<> done = fromFrame(*frame, o, 0, a); !done) return Error{done.error()};
-  if (!o.html.empty()) a.pageFrames = {encodeSamples(frame->kind, frame->samples)};
+  if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
   return a;
 }

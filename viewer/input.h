@@ -14,9 +14,10 @@ struct Analysis {
   Report report;
   Plane plane;  // what --png and --csv show, in the user's units
   // What --html needs beyond the report: the frames it holds, as the file
-  // holds them, which frames they are, when each was read, and a
-  // recording's per-pixel mean and noise.
+  // holds them or corrected (NumPy's dtype of their bytes), which frames
+  // they are, when each was read, and a recording's per-pixel mean and noise.
   std::vector<std::string> pageFrames;
+  std::string pageDtype;
   std::vector<long long> held;
   std::vector<double> heldMs;
   std::vector<double> mean, noise;

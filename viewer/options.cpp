@@ -51,6 +51,12 @@ Result<> checkTogether(const Options& o) {
   if (!o.hot.empty() && o.frame)
     return Error{"--hot takes whole recordings; --frame picks one frame"};
   if (o.nucOut == "-") return Error{"--nuc-out takes a file name, not standard output"};
+  if (o.nuc == "-") return Error{"--nuc takes a file name, not standard input"};
+  // A table made of corrected samples would correct what --nuc left, not
+  // the camera's own samples it would be applied to.
+  if (!o.nuc.empty() && !o.nucOut.empty()) {
+    return Error{"--nuc-out makes a table of the recordings as they are; leave out --nuc"};
+  }
   if (o.show == Show::frame && !o.frame) return Error{"--show frame needs --frame K"};
   if (o.frame && (o.show == Show::mean || o.show == Show::noise)) {
     return Error{std::string("--show ") + (o.show == Show::mean ? "mean" : "noise") +
@@ -95,6 +101,8 @@ std::string usage() {
          "  --response-within LOW:HIGH  a pixel's responsivity within LOW % to HIGH % of the\n"
          "                        median, else weak or strong (default 50:150)\n"
          "  --nuc-out TABLE.npy   the correction table: gains, offsets, defect mask (<f8)\n"
+         "  --nuc TABLE.npy       corrects every sample by such a table first (gain, offset,\n"
+         "                        masked pixels replaced by their neighbours' mean)\n"
          "  --html OUT.html       one self-contained page: read values off the picture, change "
          "the\n"
          "                        palette and range, step through a recording\n"
@@ -227,6 +235,7 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
       {"--defects", true, text(o.defects)},
       {"--hot", true, text(o.hot)},
       {"--nuc-out", true, text(o.nucOut)},
+      {"--nuc", true, text(o.nuc)},
       {"--targets", true,
        [&](const std::string& value) -> Result<> {
          const Result<std::pair<double, double>> pair = numberPair("--targets", "T1:T2", value);
@@ -286,6 +295,9 @@ Result<> checkOutputs(const Options& o) {
     }
     if (!o.hot.empty() && sameFile(out.path.c_str(), o.hot.c_str())) {
       return Error{std::string(out.option) + " " + out.path + " is the hot recording"};
+    }
+    if (!o.nuc.empty() && sameFile(out.path.c_str(), o.nuc.c_str())) {
+      return Error{std::string(out.option) + " " + out.path + " is the correction table"};
     }
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (sameFile(out.path.c_str(), outputs[j].path.c_str())) {

@@ -30,6 +30,7 @@ struct Options {
   // Two recordings of a blackbody: FILE the cold one, --hot the hot one, at
   // --targets T1:T2 degrees; --nuc-out the correction table.
   std::string hot, nucOut;
+  std::string nuc;  // a correction table applied to every sample before everything
   std::optional<std::pair<double, double>> targets;
   ResponseRules responseRules;
   long long htmlFrames = 300;

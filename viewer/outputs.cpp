@@ -32,8 +32,7 @@ Result<> save(const std::string& path, const std::string& bytes) {
 Result<> check(const Options& o, const Report& r) {
   const Units& u = o.units;
   // The scale is above 0, so the extremes bound every sample's value.
-  if (!std::isfinite(u.of(static_cast<double>(r.minimum.sample))) ||
-      !std::isfinite(u.of(static_cast<double>(r.maximum.sample)))) {
+  if (!std::isfinite(u.of(r.minimum.sample)) || !std::isfinite(u.of(r.maximum.sample))) {
     return Error{
         "--scale and --offset take samples of this frame beyond the numbers a value can hold"};
   }
@@ -67,6 +66,7 @@ Result<> writePage(const Options& o, const Analysis& a, const std::string& repor
       .low = o.range ? o.range->first : 0,
       .high = o.range ? o.range->second : 0,
       .frames = a.pageFrames,
+      .dtype = a.pageDtype,
       .held = a.held,
       .heldMs = a.heldMs,
       .mean = a.mean,

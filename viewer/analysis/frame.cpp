@@ -85,12 +85,12 @@ FrameStats frameStats(const Frame& frame) {
     const int y = static_cast<int>(i) / frame.width;
     if (s[i] < stats.minimum.sample) stats.minimum = {s[i], x, y, 0};
     if (s[i] > stats.maximum.sample) stats.maximum = {s[i], x, y, 0};
-    sum += static_cast<double>(s[i]);
+    sum += s[i];
   }
   stats.mean = sum / static_cast<double>(s.size());
   double squares = 0;
-  for (const std::int64_t v : s) {
-    const double d = static_cast<double>(v) - stats.mean;
+  for (const double v : s) {
+    const double d = v - stats.mean;
     squares += d * d;
     stats.minimum.count += v == stats.minimum.sample;
     stats.maximum.count += v == stats.maximum.sample;

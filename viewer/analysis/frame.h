@@ -15,7 +15,8 @@ struct Frame {
   SampleKind kind;
   int width;
   int height;
-  std::vector<std::int64_t> samples;  // row by row, as the file holds them
+  // Row by row: as the file holds them, or as a correction table made them.
+  std::vector<double> samples;
 };
 
 // Reads a dump from `in`, opened by the caller and named `path` in messages.
@@ -37,7 +38,7 @@ struct Units {
 };
 
 struct Extreme {
-  std::int64_t sample;
+  double sample;
   int x, y;         // first position in row order
   long long count;  // samples with this value
 };

@@ -29,6 +29,9 @@ struct Report {
   std::optional<Drift> drift;
   std::optional<Uniformity> uniformity;
   std::optional<Flicker> flicker;
+  // With --nuc: the corrected recording's total non-uniformity over its RMS
+  // temporal noise.
+  std::optional<double> correctability;
   Defects defects;
   std::optional<Timing> timing;
   std::optional<Response> response;  // with --hot

@@ -52,8 +52,10 @@ struct Part {
 // Adds `count` frames, rows [part.rowBegin, part.rowEnd), to the per-pixel
 // sums, a tile of rows at a time so that the tile's sums stay in the cache
 // while every frame passes over them; and gathers each row's total and each
-// column's partial sum. Every value is a whole number held exactly in a
-// double, so the order the vectorizer adds them in changes no result.
+// column's partial sum. A file's samples are whole numbers held exactly in a
+// double, so the order the vectorizer adds them in changes no result;
+// corrected samples are not, and may differ in their last bits from a sum
+// taken in file order (the same on every run).
 template <typename Sample>
 void addFrames(const Sample* frames, std::size_t count, int width, int height, PixelSums& sums,
                Part& part, double* rowTotals) {
@@ -187,14 +189,25 @@ void tallyExtremes(const Sample* samples, std::size_t pixels, long long index, i
   tally(stats.maximum, high, index > 0 && high > stats.maximum.sample);
 }
 
+// Fills `into` with the file's next `frames` frames, as the pass takes them.
 template <typename Sample>
-Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const std::string& path) {
+using ChunkReader = std::function<Result<>(Sample* into, std::size_t frames)>;
+
+// Frames of `Sample`, as many a read as fit kReadBytes.
+template <typename Sample>
+std::size_t framesPerRead(const NpyLayout& layout) {
+  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
+  return std::max<std::size_t>(1, kReadBytes / (pixels * sizeof(Sample)));
+}
+
+template <typename Sample>
+Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Sample>& reader) {
   SequenceStats stats;
   const int width = layout.width, height = layout.height;
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   PixelSums sums(pixels);
   LineSums lines(width, height);
-  const std::size_t perRead = std::max<std::size_t>(1, kReadBytes / (pixels * sizeof(Sample)));
+  const std::size_t perRead = framesPerRead<Sample>(layout);
   // Two buffers: one is worked on while the next chunk is read into the other.
   std::vector<Sample> current(perRead * pixels), next(perRead * pixels);
   std::vector<double> rowTotals(perRead * static_cast<std::size_t>(height));
@@ -208,9 +221,8 @@ Result<SequenceStats> readFrames(std::FILE* in, const NpyLayout& layout, const s
   const auto read = [&](std::vector<Sample>& into, long long from) -> Result<std::size_t> {
     const auto frames =
         std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - from));
-    errno = 0;
-    if (frames > 0 && std::fread(into.data(), sizeof(Sample) * pixels, frames, in) != frames) {
-      return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
+    if (frames > 0) {
+      if (Result<> done = reader(into.data(), frames); !done) return Error{done.error()};
     }
     return frames;
   };
@@ -302,15 +314,32 @@ bool seekTo(std::FILE* in, long long offset) {
   return true;
 }
 
-}  // namespace
-
-Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
-                                      const std::string& path) {
-  if (!seekTo(in, layout.dataOffset)) return Error{"cannot read " + path};
-  return layout.kind == SampleKind::temperature ? readFrames<std::int32_t>(in, layout, path)
-                                                : readFrames<std::uint16_t>(in, layout, path);
+// The frames of a file of `Stored` samples, as the file holds them or
+// corrected: then the correction takes the place of the conversion to
+// doubles the pass would make anyway, on the thread that reads.
+template <typename Stored>
+Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
+                                    const Correction* correction) {
+  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
+  const auto readInto = [in, &path, pixels](Stored* into, std::size_t frames) -> Result<> {
+    errno = 0;
+    if (std::fread(into, sizeof(Stored) * pixels, frames, in) != frames) {
+      return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
+    }
+    return {};
+  };
+  if (correction == nullptr) return readFrames<Stored>(layout, readInto);
+  std::vector<Stored> stored(framesPerRead<double>(layout) * pixels);
+  return readFrames<double>(layout, [&](double* into, std::size_t frames) -> Result<> {
+    if (Result<> done = readInto(stored.data(), frames); !done) return done;
+    for (std::size_t f = 0; f < frames; ++f) {
+      correction->apply(stored.data() + f * pixels, into + f * pixels);
+    }
+    return {};
+  });
 }
 
+// Frame `index` of `in` as the file holds it.
 Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
                                       const std::string& path) {
   std::string bytes(static_cast<std::size_t>(layout.frameBytes), '\0');
@@ -319,6 +348,16 @@ Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, lo
     return Error{"cannot read " + path};
   }
   return bytes;
+}
+
+}  // namespace
+
+Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
+                                      const std::string& path, const Correction* correction) {
+  if (!seekTo(in, layout.dataOffset)) return Error{"cannot read " + path};
+  return layout.kind == SampleKind::temperature
+             ? analyzeStored<std::int32_t>(in, layout, path, correction)
+             : analyzeStored<std::uint16_t>(in, layout, path, correction);
 }
 
 Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,

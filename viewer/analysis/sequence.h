@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "formats/npy.h"
+#include "viewer/analysis/correction.h"
 #include "viewer/analysis/frame.h"
 
 struct SequenceStats {
@@ -25,13 +26,10 @@ struct SequenceStats {
 };
 
 // Reads the `layout.present` frames of `in` (named `path` in messages) from
-// its data on.
+// its data on, each through `correction` when there is one.
 Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
-                                      const std::string& path);
-
-// Reads frame `index` of `in` as the file holds it.
-Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
-                                      const std::string& path);
+                                      const std::string& path,
+                                      const Correction* correction = nullptr);
 
 // Reads frame `index` of `in` as a Frame, like a dump.
 Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,

@@ -80,6 +80,7 @@ std::string scriptData(const PageContent& c) {
       {"map", nameOf(c.map)},
       {"range", c.rangeGiven ? Json{c.low, c.high} : Json(nullptr)},
       {"palettes", palettes},
+      {"dtype", c.dtype},
       {"frames", frames},
       {"held", c.held},
       {"frameCount", r.frames},

@@ -20,6 +20,7 @@ struct PageContent {
   // The frames the page holds, as their raw little-endian samples, and which
   // frame of the file each is (one entry for a dump).
   std::vector<std::string> frames;
+  std::string dtype;  // their samples' NumPy dtype: "<u2", "<i4", or "<f8" once corrected
   std::vector<long long> held;
   std::vector<double> heldMs;  // when each was read, from the timing table; empty: none
   // A recording's per-pixel mean and noise, in samples' units; empty for one frame.

@@ -9,7 +9,8 @@ function decode(text, Type) {
   for (let i = 0; i < bytes.length; ++i) raw[i] = bytes.charCodeAt(i);
   return new Type(raw.buffer);
 }
-const frames = d.frames.map((f) => decode(f, d.kind === 'temperature' ? Int32Array : Uint16Array));
+const frameType = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }[d.dtype];
+const frames = d.frames.map((f) => decode(f, frameType));
 const mean = d.mean ? decode(d.mean, Float64Array) : null;
 const noise = d.noise ? decode(d.noise, Float64Array) : null;
 

@@ -19,10 +19,7 @@ Json value(double v) {
 }
 
 Json extremeJson(const Extreme& e, const Units& u) {
-  return {{"value", value(u.of(static_cast<double>(e.sample)))},
-          {"x", e.x},
-          {"y", e.y},
-          {"count", e.count}};
+  return {{"value", value(u.of(e.sample))}, {"x", e.x}, {"y", e.y}, {"count", e.count}};
 }
 
 }  // namespace
@@ -51,6 +48,7 @@ std::string jsonReport(const Report& r, const Units& u) {
       {"noise", nullptr},
       {"drift", nullptr},
       {"uniformity", nullptr},
+      {"correctability", nullptr},
       {"flicker", nullptr},
       {"suspect_pixels",
        {{"count", d.pixels.size()},
@@ -77,6 +75,7 @@ std::string jsonReport(const Report& r, const Units& u) {
                           {"columns", value(u.spread(s.columns))},
                           {"pixels", value(u.spread(s.pixels))}};
   }
+  if (r.correctability) json["correctability"] = value(*r.correctability);
   if (r.flicker) {
     json["flicker"] = {{"rows", value(u.spread(r.flicker->rows))},
                        {"columns", value(u.spread(r.flicker->columns))}};

@@ -132,7 +132,7 @@ PictureLayout pictureLayout(int width, int height, int zoom) {
 Plane planeOf(const Frame& frame, const Units& units) {
   Plane plane{frame.width, frame.height, std::vector<double>(frame.samples.size())};
   for (std::size_t i = 0; i < frame.samples.size(); ++i) {
-    plane.values[i] = units.of(static_cast<double>(frame.samples[i]));
+    plane.values[i] = units.of(frame.samples[i]);
   }
   return plane;
 }

@@ -7,9 +7,8 @@
 namespace {
 
 std::string extreme(const Extreme& e, const Units& u) {
-  return u.text(u.of(static_cast<double>(e.sample))) + " at (" + std::to_string(e.x) + ", " +
-         std::to_string(e.y) + "), " + std::to_string(e.count) +
-         (e.count == 1 ? " sample" : " samples");
+  return u.text(u.of(e.sample)) + " at (" + std::to_string(e.x) + ", " + std::to_string(e.y) +
+         "), " + std::to_string(e.count) + (e.count == 1 ? " sample" : " samples");
 }
 
 // "defects  COUNT pixels: stuck A, noisy B, hot C, cold D; columns E, rows F",
@@ -66,6 +65,7 @@ std::string textReport(const Report& r, const Units& u) {
   text += "uniformity total " + u.text(u.spread(s.total)) + ", rows " + u.text(u.spread(s.rows)) +
           ", columns " + u.text(u.spread(s.columns)) + ", pixels " + u.text(u.spread(s.pixels)) +
           "\n";
+  if (r.correctability) text += "correctability " + number(*r.correctability) + "\n";
   text += "flicker  rows " + u.text(u.spread(r.flicker->rows)) + ", columns " +
           u.text(u.spread(r.flicker->columns)) + "\n";
   text += defectLines(r.defects);
