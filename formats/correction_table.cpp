@@ -50,12 +50,15 @@ Result<CorrectionTable> readCorrectionTable(std::FILE* in, long long size,
     return " of pixel (" + std::to_string(i % static_cast<std::size_t>(width)) + ", " +
            std::to_string(i / static_cast<std::size_t>(width)) + ")";
   };
+  // Bounded so that a corrected sample, its square and their sums over any
+  // number of frames are finite: no real gain or offset comes near.
+  constexpr double kLargest = 1e100;
   for (const auto& [plane, name] :
        {std::pair{&table.gains, "gain"}, std::pair{&table.offsets, "offset"},
         std::pair{&table.mask, "mask"}}) {
     for (std::size_t i = 0; i < pixels; ++i) {
-      if (!std::isfinite((*plane)[i])) {
-        return bad(std::string("the ") + name + at(i) + " is not a finite number");
+      if (!(std::abs((*plane)[i]) <= kLargest)) {
+        return bad(std::string("the ") + name + at(i) + " is not a number within +-1e100");
       }
     }
   }

@@ -189,6 +189,7 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   writeTable(work / "half-mask.npy", with(2 * kW * kH + 6, 0.5));
   writeTable(work / "nan-gain.npy", with(1, std::nan("")));
   writeTable(work / "inf-offset.npy", with(kW * kH + 5, HUGE_VAL));
+  writeTable(work / "huge-gain.npy", with(kW * kH - 1, -1e101));
   writeTable(work / "short.npy", std::vector<double>(3 * kW * kH - 1));
   const std::set<std::string> laidOut = namesIn(work);
   const struct {
@@ -224,9 +225,11 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
       {{"cold.npy", "--nuc", "half-mask.npy"},
        "half-mask.npy: the mask of pixel (2, 1) is neither 0 nor 1"},
       {{"cold.npy", "--nuc", "nan-gain.npy"},
-       "nan-gain.npy: the gain of pixel (1, 0) is not a finite number"},
+       "nan-gain.npy: the gain of pixel (1, 0) is not a number within +-1e100"},
       {{"cold.npy", "--nuc", "inf-offset.npy"},
-       "inf-offset.npy: the offset of pixel (1, 1) is not a finite number"},
+       "inf-offset.npy: the offset of pixel (1, 1) is not a number within +-1e100"},
+      {{"cold.npy", "--nuc", "huge-gain.npy"},
+       "huge-gain.npy: the gain of pixel (3, 2) is not a number within +-1e100"},
       {{"cold.npy", "--nuc", "short.npy"}, "short.npy: the table is cut short"},
       {{"cold.npy", "--nuc", "t.npy", "--png", "./t.npy"}, "--png ./t.npy is the correction table"},
       {{"cold.npy", "--nuc", "t.npy", "--hot", "hot.npy", "--targets", "20:30", "--nuc-out",

@@ -92,11 +92,7 @@ void fromRecording(const SequenceStats& stats, const Options& o, bool corrected,
   double sum = 0;
   for (const double n : stats.pixelNoise) sum += n;
   r.noiseMean = sum / static_cast<double>(stats.pixelNoise.size());
-  // The temporal variance with L - 1, as the estimates below need it.
-  double variance = 0;
-  for (const double n : stats.pixelNoise) variance += n * n;
-  const double frames = static_cast<double>(stats.frames);
-  variance = variance / static_cast<double>(stats.pixelNoise.size()) * frames / (frames - 1);
+  const double variance = stats.temporalVariance;
   r.noiseRms = std::sqrt(variance);
   r.drift = Drift{stats.firstFrameMean, stats.lastFrameMean,
                   stats.highestFrameMean - stats.lowestFrameMean};

@@ -128,6 +128,15 @@ void findGroups(const Grid& g, const std::vector<double>& v, double t, int sign,
   }
 }
 
+// Calls `f` with the index of each pixel of `line`.
+template <typename F>
+void forEachPixelOf(const LineDefect& line, const Grid& g, F f) {
+  const int length = line.column ? g.height : g.width;
+  for (int along = 0; along < length; ++along) {
+    f(line.column ? g.at(line.index, along) : g.at(along, line.index));
+  }
+}
+
 }  // namespace
 
 double median(std::vector<double> values) {
@@ -154,10 +163,7 @@ Defects findDefects(const std::vector<double>& means, const std::vector<double>&
   // Each pixel gets one class: a line's pixels belong to the line.
   std::vector<char> inLine(means.size(), 0);
   for (const LineDefect& line : d.lines) {
-    const int length = line.column ? height : width;
-    for (int along = 0; along < length; ++along) {
-      inLine[line.column ? g.at(line.index, along) : g.at(along, line.index)] = 1;
-    }
+    forEachPixelOf(line, g, [&](std::size_t i) { inLine[i] = 1; });
   }
   std::vector<const char*> why(means.size(), nullptr);
   std::vector<char> taken = inLine;
@@ -187,14 +193,12 @@ Defects findDefects(const std::vector<double>& means, const std::vector<double>&
 }
 
 std::vector<DefectPixel> Defects::map(int width, int height) const {
+  const Grid g{width, height};
   std::vector<const char*> why(static_cast<std::size_t>(width) * height, nullptr);
   for (const LineDefect& line : lines) {
-    const int length = line.column ? height : width;
-    for (int along = 0; along < length; ++along) {
-      const std::size_t i = line.column ? static_cast<std::size_t>(along) * width + line.index
-                                        : static_cast<std::size_t>(line.index) * width + along;
+    forEachPixelOf(line, g, [&](std::size_t i) {
       if (why[i] == nullptr) why[i] = line.column ? "column" : "row";
-    }
+    });
   }
   for (const DefectPixel& p : pixels) why[static_cast<std::size_t>(p.y) * width + p.x] = p.why;
   std::vector<DefectPixel> all;

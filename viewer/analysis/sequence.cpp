@@ -297,6 +297,7 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   // Every sample's spread: within each pixel over time, and between pixels.
   double between = 0;
   for (const double m : stats.pixelMean) between += (m - meanOfMeans) * (m - meanOfMeans);
+  stats.temporalVariance = n > 1 ? meanOfVariances * n / (n - 1) : 0;
   stats.mean = meanOfMeans;
   stats.stddev = std::sqrt(meanOfVariances + between / static_cast<double>(pixels));
   return stats;

@@ -15,8 +15,11 @@ struct SequenceStats {
   Extreme minimum{}, maximum{};    // over every sample of every frame, first in file order
   double mean = 0, stddev = 0;     // over every sample, in samples' units
   std::vector<double> pixelMean;   // per pixel, over the frames
-  std::vector<double> pixelNoise;  // per pixel: standard deviation over the frames
-  std::vector<bool> unchanged;     // per pixel: the same value in every frame
+  std::vector<double> pixelNoise;  // per pixel: standard deviation over the frames (with L)
+  // The mean over the pixels of their temporal variance with L - 1, as the
+  // estimates of non-uniformity, flicker, PRNU and NETD take it; 0 for one frame.
+  double temporalVariance = 0;
+  std::vector<bool> unchanged;  // per pixel: the same value in every frame
   // Per column and per row: the variance over the frames (with L - 1) of its
   // mean less the frame's mean; what flickers, before the pixels' own noise
   // is taken out.
