@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,14 +76,17 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
     if (why[i] == nullptr) why[i] = bound;
   }
 
-  // NETD of each good pixel: its noise over its responsivity.
+  // NETD of each pixel: its noise over its responsivity. The figures are the
+  // good pixels'; the map keeps the defective ones too, where they show.
   std::vector<double> netd;
+  r.netd.assign(pixels, std::nan(""));
   for (std::size_t i = 0; i < pixels; ++i) {
-    if (why[i] != nullptr || responsivity[i] <= 0) continue;
+    if (responsivity[i] <= 0) continue;
     const double variance = (sampleVariance((*cold.noise)[i], cold.frames) +
                              sampleVariance((*hot.noise)[i], hot.frames)) /
                             2;
-    netd.push_back(std::sqrt(variance) / responsivity[i]);
+    r.netd[i] = std::sqrt(variance) / responsivity[i];
+    if (why[i] == nullptr) netd.push_back(r.netd[i]);
   }
   r.netdMedian = median(netd);
   r.netdMean = meanOf(netd);
@@ -107,5 +111,6 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
       r.defects.push_back({static_cast<int>(i % width), static_cast<int>(i / width), why[i]});
     }
   }
+  r.responsivity = std::move(responsivity);
   return r;
 }

@@ -31,6 +31,10 @@ struct Response {
   double netdMedian = 0, netdMean = 0;  // degrees, over the pixels without a defect
   double ietd = 0;                      // degrees
   long long weak = 0, strong = 0;
+  // Each pixel's responsivity (sample units per degree) and NETD (degrees),
+  // in row order, for the maps of the page; NETD is NaN where the
+  // responsivity is not above 0.
+  std::vector<double> responsivity, netd;
   // Every pixel found defective in either recording, or weak or strong, in
   // row order; the table's mask is 1 for these.
   std::vector<DefectPixel> defects;
