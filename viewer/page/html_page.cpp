@@ -5,9 +5,12 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "box.js.h"
 #include "cli/text.h"
+#include "defects.js.h"
 #include "page.css.h"
 #include "page.js.h"
+#include "plots.js.h"
 
 namespace {
 
@@ -64,11 +67,16 @@ std::string scriptData(const PageContent& c) {
   Json frames = Json::array();
   for (const std::string& f : c.frames) frames.push_back(base64(f.data(), f.size()));
   const Report& r = c.report;
-  Json suspects = Json::array();
-  for (std::size_t i = 0; i < std::min(r.defects.pixels.size(), kListed); ++i) {
-    const DefectPixel& p = r.defects.pixels[i];
-    suspects.push_back({p.x, p.y, p.why});
+  // Every defective pixel, as the defect table lists them, by class: each as
+  // its index in row order, which keeps a whole bad column a few hundred
+  // bytes.
+  Json defects = Json::object();
+  for (const DefectPixel& p : r.response ? r.response->defects : r.defects.map(r.width, r.height)) {
+    defects[p.why].push_back(static_cast<long long>(p.y) * r.width + p.x);
   }
+  const auto doubles = [](const std::vector<double>* v) {
+    return v == nullptr || v->empty() ? Json(nullptr) : Json(base64(v->data(), v->size() * 8));
+  };
   Json data = {
       {"width", r.width},
       {"height", r.height},
@@ -85,11 +93,13 @@ std::string scriptData(const PageContent& c) {
       {"held", c.held},
       {"frameCount", r.frames},
       {"heldMs", c.heldMs},
-      {"mean", c.mean.empty() ? Json(nullptr) : Json(base64(c.mean.data(), c.mean.size() * 8))},
-      {"noise", c.noise.empty() ? Json(nullptr) : Json(base64(c.noise.data(), c.noise.size() * 8))},
+      {"mean", doubles(&c.mean)},
+      {"noise", doubles(&c.noise)},
+      {"responsivity", doubles(r.response ? &r.response->responsivity : nullptr)},
+      {"netd", doubles(r.response ? &r.response->netd : nullptr)},
       {"minimum", {r.minimum.x, r.minimum.y}},
       {"maximum", {r.maximum.x, r.maximum.y}},
-      {"suspects", suspects},
+      {"defects", defects},
   };
   // '<' stands only inside strings in JSON: written as \u003c there, no user
   // text can open or close a tag or a comment in the script ("</script>",
@@ -140,7 +150,8 @@ std::string htmlPage(const PageContent& c) {
   page += "<canvas id=\"bar\" width=\"" + std::to_string(w) + "\" height=\"16\"></canvas>\n";
   page += "<div id=\"bar-labels\" style=\"width:" + std::to_string(w) +
           "px\"><span id=\"bar-low\"></span><span id=\"bar-high\"></span></div>\n";
-  page += "<div id=\"readout\"></div>\n";
+  page += "<svg id=\"histogram\" width=\"" + std::to_string(w) + "\" height=\"48\"></svg>\n";
+  page += "<div id=\"readout\"></div>\n<div id=\"roi-stats\"></div>\n";
   page += "<div class=\"controls\">\n<label>Palette <select id=\"colormap\">";
   for (const PaletteName& p : kPalettes) {
     const std::string name(p.name);
@@ -154,16 +165,31 @@ std::string htmlPage(const PageContent& c) {
     page +=
         "<div class=\"controls\">\n<label>Show <select id=\"view\">"
         "<option value=\"frame\">frame</option><option value=\"mean\">mean</option>"
-        "<option value=\"noise\">noise</option></select></label>\n";
+        "<option value=\"noise\">noise</option>";
+    if (r.response) {
+      page +=
+          "<option value=\"responsivity\">responsivity</option>"
+          "<option value=\"netd\">netd</option>";
+    }
+    page += "</select></label>\n";
     page += "<input id=\"frame-index\" type=\"range\" min=\"0\" max=\"" +
             std::to_string(c.frames.size() - 1) + "\" value=\"0\">\n";
     page += "<button id=\"play\">Play</button> <span id=\"frame-label\"></span>\n</div>\n";
   }
   page +=
+      "<div class=\"controls\"><label><input id=\"show-defects\" type=\"checkbox\" checked> "
+      "Defects</label> <span id=\"defect-legend\"></span></div>\n";
+  page +=
       "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
-      "spots. Boxes mark the coldest (blue) and hottest (red) pixels";
-  page += recording ? ", circles the suspect pixels.</p>\n" : ".</p>\n";
-  page += "<ol id=\"spots\"></ol>\n</div>\n<div>\n";
+      "spots; drag to measure a box (Escape clears it). Boxes mark the coldest (blue) and "
+      "hottest (red) pixels. A click on the histogram sets the range to that bin.";
+  page += recording ? " Arrow keys step through the frames, space plays.</p>\n" : "</p>\n";
+  page += "<ol id=\"spots\"></ol>\n";
+  if (recording && c.frames.size() > 1) {
+    page += "<svg id=\"spot-plot\" width=\"" + std::to_string(std::max(w, 480)) +
+            "\" height=\"160\"></svg>\n<div id=\"spot-readout\"></div>\n";
+  }
+  page += "</div>\n<div>\n";
   page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
   if (recording) {
     page += "<p class=\"note\" id=\"held\">This page holds " + std::to_string(c.frames.size()) +
@@ -174,8 +200,11 @@ std::string htmlPage(const PageContent& c) {
             ", and each pixel's mean and noise over all of them.</p>\n";
   }
   page += "<p class=\"note\" id=\"size\">This page is ";
+  // The helpers declare functions and constant tables only; page.js, last,
+  // draws once they are all in place.
   const std::string rest = " bytes.</p>\n</div>\n<script>\nconst DATA = " + scriptData(c) + ";\n" +
-                           kPageScript + "</script>\n</body>\n</html>\n";
+                           kBoxScript + kPlotsScript + kDefectsScript + kPageScript +
+                           "</script>\n</body>\n</html>\n";
 
   // The page states its own size: the number's digits are part of it.
   std::size_t size = page.size() + rest.size();

@@ -13,6 +13,8 @@ const frameType = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }
 const frames = d.frames.map((f) => decode(f, frameType));
 const mean = d.mean ? decode(d.mean, Float64Array) : null;
 const noise = d.noise ? decode(d.noise, Float64Array) : null;
+const responsivity = d.responsivity ? decode(d.responsivity, Float64Array) : null;
+const netd = d.netd ? decode(d.netd, Float64Array) : null;
 
 // As C's "%.10g": up to 10 significant digits, no trailing zeros.
 function format(v) {
@@ -27,7 +29,9 @@ function format(v) {
   }
   return strip(v.toFixed(9 - exponent));
 }
-const withUnit = (v) => format(v) + (d.unit ? ' ' + d.unit : '');
+// A responsivity is in the user's unit per degree, a NETD in the targets' degrees.
+const withUnit = (v, shown = view) => format(v) + (shown === 'netd' ? ''
+    : (d.unit ? ' ' + d.unit : '') + (shown === 'responsivity' ? ' per degree' : ''));
 
 // The palettes' stops, interpolated exactly as the PNG's are.
 function colourAt(map, t) {
@@ -41,20 +45,27 @@ function colourAt(map, t) {
 
 let view = d.mean ? 'mean' : 'frame';
 let current = 0;
-const spots = [];
+const spots = [];  // [x, y, colour], in pin order
+const spotColours = ['#0a84ff', '#00a040', '#e8480c', '#a020f0', '#c08000'];
+let roi = null;  // [x0, y0, x1, y1], corners included
 
+const frameValue = (k, i) => frames[k][i] * d.scale + d.offset;
+// What is shown at pixel i, in the user's unit; NaN where a NETD has no value.
 function valueAt(i) {
   if (view === 'mean') return mean[i] * d.scale + d.offset;
   if (view === 'noise') return noise[i] * d.scale;
-  return frames[current][i] * d.scale + d.offset;
+  if (view === 'responsivity') return responsivity[i] * d.scale;
+  if (view === 'netd') return netd[i];
+  return frameValue(current, i);
 }
 
+// Comparisons, not Math.min: a NaN is passed over.
 function planeRange() {
   let low = Infinity, high = -Infinity;
   for (let i = 0; i < W * H; ++i) {
     const v = valueAt(i);
-    low = Math.min(low, v);
-    high = Math.max(high, v);
+    if (v < low) low = v;
+    if (v > high) high = v;
   }
   return [low, high];
 }
@@ -98,6 +109,9 @@ function draw() {
   $('bar-high').textContent = uniform ? '' : withUnit(high);
   drawMarks();
   showSpots();
+  showBox();
+  drawHistogram(low, high, map);
+  drawSpotPlot();
 }
 
 function drawMarks() {
@@ -112,32 +126,45 @@ function drawMarks() {
     box(d.minimum[0], d.minimum[1], '#39f');
     box(d.maximum[0], d.maximum[1], '#f33');
   }
-  g.strokeStyle = '#0c0';
-  for (const [x, y] of d.suspects) {
-    g.beginPath();
-    g.arc(x * Z + Z / 2, y * Z + Z / 2, Z + 2, 0, 2 * Math.PI);
-    g.stroke();
+  if ($('show-defects').checked) drawDefects(g);
+  if (roi) {
+    g.strokeStyle = '#fff';
+    g.setLineDash([4, 3]);
+    const [x0, y0, x1, y1] = roi;
+    g.strokeRect(x0 * Z - 1, y0 * Z - 1, (x1 - x0 + 1) * Z + 2, (y1 - y0 + 1) * Z + 2);
+    g.setLineDash([]);
   }
-  g.strokeStyle = '#fff';
-  for (const [x, y] of spots) {
+  // A dark edge under each cross keeps it seen on every palette.
+  for (const [x, y, colour] of spots) {
     const cx = x * Z + Z / 2, cy = y * Z + Z / 2;
-    g.beginPath();
-    g.moveTo(cx - 6, cy); g.lineTo(cx + 6, cy); g.moveTo(cx, cy - 6); g.lineTo(cx, cy + 6);
-    g.stroke();
+    for (const [style, width] of [['#000', 4], [colour, 2]]) {
+      g.strokeStyle = style;
+      g.lineWidth = width;
+      g.beginPath();
+      g.moveTo(cx - 6, cy); g.lineTo(cx + 6, cy); g.moveTo(cx, cy - 6); g.lineTo(cx, cy + 6);
+      g.stroke();
+    }
   }
 }
 
 function showSpots() {
-  $('spots').replaceChildren(...spots.map(([x, y]) => {
+  $('spots').replaceChildren(...spots.map(([x, y, colour]) => {
     const item = document.createElement('li');
+    item.style.color = colour;
     item.textContent = `(${x}, ${y}) ${withUnit(valueAt(y * W + x))}`;
     return item;
   }));
 }
 
-function pixelOf(event) {
+// The pixel under the pointer; off the picture, none, or with `clamp` the
+// nearest one, so that a drag may end beyond the edge.
+function pixelOf(event, clamp) {
   const rect = $('frame').getBoundingClientRect();
-  const x = Math.floor((event.clientX - rect.left) / Z), y = Math.floor((event.clientY - rect.top) / Z);
+  let x = Math.floor((event.clientX - rect.left) / Z), y = Math.floor((event.clientY - rect.top) / Z);
+  if (clamp) {
+    x = Math.min(W - 1, Math.max(0, x));
+    y = Math.min(H - 1, Math.max(0, y));
+  }
   return x >= 0 && x < W && y >= 0 && y < H ? [x, y] : null;
 }
 
@@ -146,14 +173,43 @@ $('frame').addEventListener('mousemove', (event) => {
   $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
 });
 $('frame').addEventListener('mouseleave', () => { $('readout').textContent = ''; });
+// A press and release on one pixel pins a spot; moving off it while pressed
+// draws a box instead.
+let anchor = null, dragged = false;
+$('frame').addEventListener('mousedown', (event) => {
+  if (event.button !== 0) return;
+  event.preventDefault();
+  anchor = pixelOf(event);
+  dragged = false;
+});
+window.addEventListener('mousemove', (event) => {
+  if (!anchor) return;
+  const p = pixelOf(event, true);
+  if (!dragged && p[0] === anchor[0] && p[1] === anchor[1]) return;
+  dragged = true;
+  roi = [Math.min(anchor[0], p[0]), Math.min(anchor[1], p[1]),
+    Math.max(anchor[0], p[0]), Math.max(anchor[1], p[1])];
+  drawMarks();
+  showBox();
+});
+window.addEventListener('mouseup', () => { anchor = null; });
 $('frame').addEventListener('click', (event) => {
   const p = pixelOf(event);
-  if (!p || spots.some(([x, y]) => x === p[0] && y === p[1])) return;
+  if (dragged || !p || spots.some(([x, y]) => x === p[0] && y === p[1])) return;
   if (spots.length === 5) spots.shift();
-  spots.push(p);
+  spots.push([...p, spotColours.find((c) => !spots.some((s) => s[2] === c))]);
   drawMarks();
   showSpots();
+  drawSpotPlot();
 });
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape' || !roi) return;
+  roi = null;
+  drawMarks();
+  showBox();
+});
+$('show-defects').addEventListener('change', drawMarks);
+showLegend();
 $('colormap').value = d.map;
 $('colormap').addEventListener('change', draw);
 $('range-low').addEventListener('input', draw);
@@ -174,18 +230,33 @@ if (frames.length > 1 || d.mean) {
   $('view').value = view;
   $('view').addEventListener('change', () => { view = $('view').value; resetRange(); label(); draw(); });
   let timer = null;
+  const show = (k) => {
+    index.value = k;
+    index.dispatchEvent(new Event('input'));
+  };
   const step = () => {
     const next = (current + 1) % frames.length;
     const wait = next === 0 ? 40
         : d.heldMs.length ? d.heldMs[next] - d.heldMs[current] : (d.held[next] - d.held[current]) * 40;
-    index.value = next;
-    index.dispatchEvent(new Event('input'));
+    show(next);
     timer = setTimeout(step, Math.max(1, wait));
   };
   $('play').addEventListener('click', () => {
     if (timer) { clearTimeout(timer); timer = null; $('play').textContent = 'Play'; return; }
     $('play').textContent = 'Pause';
     timer = setTimeout(step, 0);
+  });
+  // As in a video player; a focused control keeps its own keys.
+  document.addEventListener('keydown', (event) => {
+    if (/^(INPUT|SELECT|BUTTON|TEXTAREA)$/.test(event.target.tagName)) return;
+    if (event.key === ' ') {
+      $('play').click();
+    } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+      show(Math.min(frames.length - 1, Math.max(0, current + (event.key === 'ArrowLeft' ? -1 : 1))));
+    } else {
+      return;
+    }
+    event.preventDefault();
   });
   label();
 }
