@@ -1,10 +1,14 @@
 """thermal-frame --html in a real browser: headless Chromium, driven by
 Selenium, opens the page from file:// with the network off, points at known
 pixels and reads them back, changes the palette and checks the canvas,
-steps through a recording, and checks that the page asked for nothing.
+steps through a recording, measures a box, plots spots over time, counts the
+histogram (all against NumPy's figures), marks the defect map where the
+report puts it, and checks that the page asked for nothing and logged no
+error.
 
 Usage: html_page_test.py THERMAL_FRAME WORK_DIRECTORY
-Exit status 77 (skipped) when Chromium, its driver or Selenium is missing.
+Exit status 77 (skipped) when Chromium, its driver, Selenium or NumPy is
+missing.
 """
 
 import os
@@ -16,10 +20,12 @@ import tempfile
 import unittest
 
 try:
+    import numpy as np
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
 except ImportError:
     webdriver = None
@@ -46,6 +52,38 @@ def sample(x, y, frame=0):
     return 1000 + (10 * frame if (x, y) == (20, 30) else 0)
 
 
+def ramp():
+    """Four frames of 160x120 whose every pixel differs from its neighbours
+    and from frame to frame, with ties for the first minimum and maximum."""
+    k, y, x = np.indices((4, HEIGHT, WIDTH))
+    return (900 + (7 * x + 13 * y + 29 * k) % 101 * 3 - 2 * k).astype("<i4")
+
+
+def faults():
+    """Six frames of 40x30 of 1000 and a temporal noise of up to 2, with one
+    pixel of each class: stuck, noisy, hot, cold, and a cold column and a hot
+    row."""
+    k, y, x = np.indices((6, 30, 40))
+    frames = 1000 + (7 * x + 11 * y + 3 * k) % 5 - 2
+    frames[:, 5, 5] = 1000
+    frames[:, 8, 30] += np.where(np.arange(6) % 2 == 0, 60, -60)
+    frames[:, 20, 12] += 300
+    frames[:, 22, 25] -= 300
+    frames[:, :, 18] -= 300
+    frames[:, 14, :] += 300
+    return frames.astype("<i4")
+
+
+def blackbody(degrees):
+    """Four frames of 40x30 of a blackbody at `degrees` (20 or 40): 40 raw
+    counts a degree, but (8, 8) at 39.5 and (30, 20) at 40.5; each pixel
+    alternating 4 counts above and below its mean."""
+    counts = np.full((30, 40), 40.0)
+    counts[8, 8], counts[20, 30] = 39.5, 40.5
+    alternating = np.where(np.arange(4) % 2 == 0, 4, -4)[:, None, None]
+    return (1000 + counts * degrees + alternating).astype("<u2")
+
+
 def write_fixtures(work):
     samples = lambda k: [sample(i % WIDTH, i // WIDTH, k) for i in range(WIDTH * HEIGHT)]
     with open(os.path.join(work, "dump.bin"), "wb") as f:
@@ -56,6 +94,9 @@ def write_fixtures(work):
         f.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode())
         for k in range(3):
             f.write(struct.pack("<%di" % (WIDTH * HEIGHT), *samples(k)))
+    for name, frames in (("ramp", ramp()), ("faults", faults()), ("cold", blackbody(20)),
+                         ("hot", blackbody(40))):
+        np.save(os.path.join(work, name + ".npy"), frames)
 
 
 class Page(unittest.TestCase):
@@ -71,6 +112,7 @@ class Page(unittest.TestCase):
                      "--disable-component-update", "--disable-sync", "--window-size=1400,1000",
                      "--user-data-dir=" + tempfile.mkdtemp(dir=cls.work)):
             options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         cls.browser = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
                                        options=options)
         cls.browser.set_network_conditions(offline=True, latency=0, download_throughput=0,
@@ -80,21 +122,53 @@ class Page(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.quit()
 
-    def open(self, name, *options):
+    def tearDown(self):
+        # Whatever a test did, the page logged no error and asked for nothing.
+        errors = [e for e in self.browser.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+        self.assertEqual(self.requests(), [])
+
+    def open(self, name, *options, zoom=ZOOM):
         page = os.path.join(self.work, name + ".html")
-        run = subprocess.run([self.program, name, "--html", page, "--zoom", str(ZOOM),
+        run = subprocess.run([self.program, name, "--html", page, "--zoom", str(zoom),
                               "--scale", "0.001", "--unit", "C", *options],
                              cwd=self.work, capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.browser.get("file://" + page)
         self.canvas = self.browser.find_element(By.ID, "frame")
+        self.width, self.height = self.browser.execute_script("return [DATA.width, DATA.height];")
+        self.zoom = zoom
+
+    def offset(self, x, y):
+        # Selenium 4 measures the offset from the element's centre.
+        z = self.zoom
+        return (x * z + z // 2 - self.width * z // 2, y * z + z // 2 - self.height * z // 2)
 
     def point_at(self, x, y):
-        # Selenium 4 measures the offset from the element's centre.
-        ActionChains(self.browser).move_to_element_with_offset(
-            self.canvas, x * ZOOM + ZOOM // 2 - WIDTH * ZOOM // 2,
-            y * ZOOM + ZOOM // 2 - HEIGHT * ZOOM // 2).perform()
+        ActionChains(self.browser).move_to_element_with_offset(self.canvas,
+                                                               *self.offset(x, y)).perform()
         return self.browser.find_element(By.ID, "readout").text
+
+    def element(self, css):
+        return self.browser.find_element(By.CSS_SELECTOR, css)
+
+    def set_value(self, css, value):
+        self.browser.execute_script(
+            "arguments[0].value = arguments[1];"
+            "arguments[0].dispatchEvent(new Event(arguments[0].tagName === 'SELECT' ? 'change' "
+            ": 'input'));", self.element(css), value)
+
+    def drag(self, start, end):
+        ActionChains(self.browser).move_to_element_with_offset(
+            self.canvas, *self.offset(*start)).click_and_hold().move_to_element_with_offset(
+            self.canvas, *self.offset(*end)).release().perform()
+
+    def click(self, x, y):
+        ActionChains(self.browser).move_to_element_with_offset(
+            self.canvas, *self.offset(x, y)).click().perform()
+
+    def keys(self, *keys):
+        ActionChains(self.browser).send_keys(*keys).perform()
 
     def colour_at(self, x, y):
         return tuple(self.browser.execute_script(
@@ -134,10 +208,175 @@ class Page(unittest.TestCase):
             self.assertEqual(self.point_at(20, 30), text)
         self.assertEqual(self.requests(), [])
 
+    def test_a_box_gives_numpys_figures(self):
+        self.open("ramp.npy")
+        frames = ramp() * 0.001
+        # The corners in either order; the frame, another frame, the mean.
+        for start, end, view, frame, plane in (
+                ((30, 40), (10, 20), "frame", 0, frames[0]),
+                ((10, 20), (30, 40), "frame", 2, frames[2]),
+                ((159, 0), (120, 119), "mean", 0, ramp().mean(axis=0) * 0.001)):
+            self.set_value("#frame-index", frame)
+            self.set_value("#view", view)
+            self.drag(start, end)
+            x0, x1 = sorted((start[0], end[0]))
+            y0, y1 = sorted((start[1], end[1]))
+            box = plane[y0:y1 + 1, x0:x1 + 1]
+            low, high = box.argmin(), box.argmax()  # the first of each, in row order
+            at = lambda i: (x0 + i % box.shape[1], y0 + i // box.shape[1])
+            figures = {"x0": x0, "y0": y0, "x1": x1, "y1": y1, "count": box.size,
+                       "min": box.min(), "max": box.max(), "mean": box.mean(), "stddev": box.std()}
+            stats = self.element("#roi-stats")
+            for key, value in figures.items():
+                self.assertEqual(stats.get_attribute("data-" + key), "%.10g" % value, (view, key))
+            self.assertIn("min %.10g C at (%d, %d)" % (box.min(), *at(low)), stats.text)
+            self.assertIn("max %.10g C at (%d, %d)" % (box.max(), *at(high)), stats.text)
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#spots li"), [],
+                         "a drag pins no spot")
+        # Stepping to another frame measures the same box in it.
+        self.set_value("#frame-index", 3)
+        self.assertEqual(self.element("#roi-stats").get_attribute("data-mean"),
+                         "%.10g" % frames[3, 0:120, 120:160].mean())
+        self.keys(Keys.ESCAPE)
+        self.assertEqual(self.element("#roi-stats").text, "")
+        self.assertIsNone(self.element("#roi-stats").get_attribute("data-count"))
+
+    def test_histogram_counts_as_numpy(self):
+        self.open("ramp.npy")
+        frames = ramp() * 0.001
+        bins = lambda values, low, high: np.histogram(np.clip(values, low, high), 64,
+                                                      (low, high))[0].tolist()
+        shown = lambda: (float(self.element("#range-low").get_attribute("value")),
+                         float(self.element("#range-high").get_attribute("value")),
+                         [int(n) for n in self.element("#histogram").get_attribute(
+                             "data-counts").split(",")])
+        # The plane's own range, then one that leaves samples out at both ends.
+        for view, frame, plane, given in (
+                ("frame", 0, frames[0], None), ("frame", 1, frames[1], ("0.95", "1.1")),
+                ("mean", 0, ramp().mean(axis=0) * 0.001, None),
+                ("noise", 0, ramp().std(axis=0) * 0.001, ("0", "0.05"))):
+            self.set_value("#frame-index", frame)
+            self.set_value("#view", view)
+            if given:
+                self.set_value("#range-low", given[0])
+                self.set_value("#range-high", given[1])
+            low, high, counts = shown()
+            self.assertEqual(counts, bins(plane, low, high), (view, frame, given))
+        # A click on bin 10 makes its edges the range.
+        self.set_value("#view", "frame")
+        self.set_value("#range-low", "0.9")
+        self.set_value("#range-high", "1.22")
+        histogram = self.element("#histogram")
+        width = int(histogram.get_attribute("width"))
+        ActionChains(self.browser).move_to_element_with_offset(
+            histogram, int(10.5 * width / 64) - width // 2, 0).click().perform()
+        edges = np.histogram_bin_edges([], 64, (0.9, 1.22))
+        low, high, counts = shown()
+        self.assertEqual((low, high), (edges[10], edges[11]))
+        self.assertEqual(counts, bins(frames[0], low, high))
+
+    def test_pinned_spots_over_the_held_frames(self):
+        self.open("ramp.npy", "--html-frames", "3")
+        held = ramp()[[0, 2, 3]] * 0.001  # 3 of 4, evenly spaced
+        for x, y in ((10, 20), (100, 50)):
+            self.click(x, y)
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#spots li")), 2)
+        self.assertEqual(self.element("#roi-stats").text, "")  # a click is no box
+        for k, (x, y) in enumerate(((10, 20), (100, 50))):
+            values = self.element('#spot-plot [data-spot="%d"]' % k).get_attribute("data-values")
+            self.assertEqual(values, ",".join("%.10g" % v for v in held[:, y, x]))
+        plot = self.element("#spot-plot")
+        ActionChains(self.browser).move_to_element_with_offset(
+            plot, int(plot.get_attribute("width")) // 2 - 10, 0).perform()
+        self.assertEqual(self.element("#spot-readout").text,
+                         "frame 3: (10, 20) %.10g C, (100, 50) %.10g C" % tuple(held[2, [20, 50],
+                                                                                     [10, 100]]))
+        self.open("dump.bin")
+        self.assertEqual(self.browser.find_elements(By.ID, "spot-plot"), [])
+
+    def test_arrows_step_and_space_plays(self):
+        self.open("ramp.npy")
+        index = self.element("#frame-index")
+        for key, frame in ((Keys.ARROW_RIGHT, "1"), (Keys.ARROW_RIGHT, "2"),
+                           (Keys.ARROW_LEFT, "1"), (Keys.ARROW_LEFT, "0"), (Keys.ARROW_LEFT, "0")):
+            self.keys(key)
+            self.assertEqual(index.get_attribute("value"), frame)
+            self.assertEqual(self.element("#frame-label").text, "frame %s of 4" % frame)
+        for label in ("Pause", "Play"):
+            self.keys(Keys.SPACE)
+            self.assertEqual(self.element("#play").text, label)
+
+    def marker_pixels(self):
+        """The pixels of #marks that the defect markers paint, by the class
+        whose colour the legend gives them."""
+        capture = ("const g = document.getElementById('marks');"
+                   "return Array.from(g.getContext('2d').getImageData(0, 0, g.width, g.height)"
+                   ".data);")
+        shown = self.browser.execute_script(capture)
+        self.element("#show-defects").click()
+        hidden = self.browser.execute_script(capture)
+        self.element("#show-defects").click()
+        colours = {}
+        for sign in self.browser.find_elements(By.CSS_SELECTOR, "#defect-legend b"):
+            name = sign.find_element(By.XPATH, "..").text.split()[1].rstrip(":")
+            rgb = sign.value_of_css_property("color")  # rgba(r, g, b, 1)
+            colours[tuple(int(c) for c in rgb[rgb.index("(") + 1:].split(",")[:3])] = name
+        width = self.width * self.zoom
+        pixels = {}
+        for p in range(0, len(shown), 4):
+            colour = tuple(shown[p:p + 3])
+            if shown[p:p + 4] != hidden[p:p + 4] and shown[p + 3] == 255 and colour in colours:
+                pixels.setdefault(colours[colour], []).append((p // 4 % width, p // 4 // width))
+        return pixels
+
+    def test_defect_markers_where_the_report_puts_them(self):
+        classes = set()
+        for name, options in (("faults.npy", ()),
+                              ("cold.npy", ("--hot", "hot.npy", "--targets", "20:40",
+                                            "--response-within", "99:101"))):
+            run = subprocess.run([self.program, name, "--defects", "-", *options],
+                                 cwd=self.work, capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            table = {}
+            for line in run.stdout.splitlines()[1:]:
+                x, y, why = line.split(",")
+                table.setdefault(why, []).append((int(x), int(y)))
+                classes.add(why)
+            self.open(name, *options, zoom=16)
+            legend = self.element("#defect-legend").text
+            for why, where in table.items():
+                self.assertIn("%s: %d pixel" % (why, len(where)), legend)
+            # Each defect's marker is around it, and every marker around a
+            # defect of its class: within its half side (11) and the line.
+            near = lambda p, q: max(abs(p[0] - (q[0] * 16 + 8)), abs(p[1] - (q[1] * 16 + 8))) <= 13
+            pixels = self.marker_pixels()
+            self.assertEqual(sorted(pixels), sorted(table), name)
+            for why, where in table.items():
+                for q in where:
+                    self.assertTrue(any(near(p, q) for p in pixels[why]), (name, why, q))
+                for p in pixels[why]:
+                    self.assertTrue(any(near(p, q) for q in where), (name, why, p))
+        self.assertEqual(classes, {"stuck", "noisy", "hot", "cold", "column", "row", "weak",
+                                   "strong"}, "the fixtures show every class")
+
+    def test_responsivity_and_netd_maps(self):
+        self.open("cold.npy", "--hot", "hot.npy", "--targets", "20:40")
+        cold, hot = blackbody(20).mean(axis=0), blackbody(40).mean(axis=0)
+        responsivity = (hot - cold) / 20
+        variance = 4.0 * 4.0 * 4 / 3  # each recording's, with L - 1
+        for x, y in ((8, 8), (30, 20), (0, 0)):
+            self.set_value("#view", "responsivity")
+            self.assertEqual(self.point_at(x, y), "(%d, %d) %.10g C per degree"
+                             % (x, y, responsivity[y, x] * 0.001))
+            self.set_value("#view", "netd")
+            self.assertEqual(self.point_at(x, y), "(%d, %d) %.10g"
+                             % (x, y, np.sqrt((variance + variance) / 2) / responsivity[y, x]))
+
 
 def main():
     if webdriver is None or not shutil.which("chromium") or not shutil.which("chromedriver"):
-        print("skipped: Debian's chromium, chromium-driver and python3-selenium are needed")
+        print("skipped: Debian's chromium, chromium-driver, python3-selenium and python3-numpy "
+              "are needed")
         return 77
     Page.program, Page.work = os.path.abspath(sys.argv[1]), sys.argv[2]
     shutil.rmtree(Page.work, ignore_errors=True)
