@@ -178,7 +178,6 @@ $('frame').addEventListener('mouseleave', () => { $('readout').textContent = '';
 let anchor = null, dragged = false;
 $('frame').addEventListener('mousedown', (event) => {
   if (event.button !== 0) return;
-  event.preventDefault();
   anchor = pixelOf(event);
   dragged = false;
 });

@@ -64,7 +64,13 @@ function drawSpotPlot() {
   const left = 90, bottom = 20, timed = d.heldMs.length > 0;
   const at = timed ? d.heldMs : d.held;
   const series = spots.map(([x, y]) => frames.map((f, k) => frameValue(k, y * W + x)));
-  let low = Math.min(...series.flat()), high = Math.max(...series.flat());
+  // A loop, not Math.min(...): a long recording's values are more arguments
+  // than a call takes.
+  let low = Infinity, high = -Infinity;
+  for (const v of series.flat()) {
+    if (v < low) low = v;
+    if (v > high) high = v;
+  }
   if (low === high) { low -= 0.5; high += 0.5; }
   const first = at[0], span = at[at.length - 1] - first || 1;
   const px = (k) => left + ((at[k] - first) / span) * (width - left - 8);
