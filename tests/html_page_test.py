@@ -250,7 +250,7 @@ class Page(unittest.TestCase):
                          float(self.element("#range-high").get_attribute("value")),
                          [int(n) for n in self.element("#histogram").get_attribute(
                              "data-counts").split(",")])
-        # The plane's own range, then one that leaves samples out at both ends.
+        # The plane's own range, or a narrower one: what is beyond it in the end bins.
         for view, frame, plane, given in (
                 ("frame", 0, frames[0], None), ("frame", 1, frames[1], ("0.95", "1.1")),
                 ("mean", 0, ramp().mean(axis=0) * 0.001, None),
@@ -288,9 +288,10 @@ class Page(unittest.TestCase):
         plot = self.element("#spot-plot")
         ActionChains(self.browser).move_to_element_with_offset(
             plot, int(plot.get_attribute("width")) // 2 - 10, 0).perform()
+        # The plot's right half is nearest the last held frame, frame 3.
         self.assertEqual(self.element("#spot-readout").text,
-                         "frame 3: (10, 20) %.10g C, (100, 50) %.10g C" % tuple(held[2, [20, 50],
-                                                                                     [10, 100]]))
+                         "frame 3: (10, 20) %.10g C, (100, 50) %.10g C" % (held[2, 20, 10],
+                                                                           held[2, 50, 100]))
         self.open("dump.bin")
         self.assertEqual(self.browser.find_elements(By.ID, "spot-plot"), [])
 
