@@ -157,10 +157,18 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   if (!hot) return Error{hot.error()};
   const Defects hotDefects = findDefects(hot->pixelMean, hot->pixelNoise, hot->unchanged, r.width,
                                          r.height, median(hot->pixelNoise), o.defectRules);
-  const Blackbody coldTarget{o.file, o.targets->first, cold.frames, &cold.pixelMean,
-                             &cold.pixelNoise};
-  const Blackbody hotTarget{o.hot, o.targets->second, hot->frames, &hot->pixelMean,
-                            &hot->pixelNoise};
+  const Blackbody coldTarget{.file = o.file,
+                             .degrees = o.targets->first,
+                             .frames = cold.frames,
+                             .mean = &cold.pixelMean,
+                             .noise = &cold.pixelNoise,
+                             .temporalVariance = cold.temporalVariance};
+  const Blackbody hotTarget{.file = o.hot,
+                            .degrees = o.targets->second,
+                            .frames = hot->frames,
+                            .mean = &hot->pixelMean,
+                            .noise = &hot->pixelNoise,
+                            .temporalVariance = hot->temporalVariance};
   a.report.response =
       responseOf(coldTarget, hotTarget, r.width, r.height, r.defects.map(r.width, r.height),
                  hotDefects.map(r.width, r.height), r.uniformity->total, o.responseRules);

@@ -37,22 +37,18 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
   // Each pixel's responsivity, and the spread of the differences less what
   // the temporal noise of two finite recordings explains.
   std::vector<double> difference(pixels), responsivity(pixels);
-  double coldVariance = 0, hotVariance = 0;
   for (std::size_t i = 0; i < pixels; ++i) {
     difference[i] = (*hot.mean)[i] - (*cold.mean)[i];
     responsivity[i] = difference[i] / span;
-    coldVariance += sampleVariance((*cold.noise)[i], cold.frames);
-    hotVariance += sampleVariance((*hot.noise)[i], hot.frames);
   }
-  coldVariance /= static_cast<double>(pixels);
-  hotVariance /= static_cast<double>(pixels);
   r.responsivityMedian = median(responsivity);
   r.responsivityMean = meanOf(responsivity);
   const double meanDifference = meanOf(difference);
   double spread = 0;
   for (const double d : difference) spread += (d - meanDifference) * (d - meanDifference);
-  spread = spread / static_cast<double>(pixels) - hotVariance / static_cast<double>(hot.frames) -
-           coldVariance / static_cast<double>(cold.frames);
+  spread = spread / static_cast<double>(pixels) -
+           hot.temporalVariance / static_cast<double>(hot.frames) -
+           cold.temporalVariance / static_cast<double>(cold.frames);
   r.prnuPercent = meanDifference != 0 ? 100 * std::sqrt(std::max(0.0, spread)) / meanDifference : 0;
   r.ietd = r.responsivityMedian > 0 ? coldTotal / r.responsivityMedian : 0;
 

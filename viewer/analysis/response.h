@@ -16,6 +16,7 @@ struct Blackbody {
   long long frames;                  // L
   const std::vector<double>* mean;   // each pixel's mean
   const std::vector<double>* noise;  // each pixel's temporal standard deviation (with L)
+  double temporalVariance;           // the mean over the pixels of theirs, with L - 1
 };
 
 struct ResponseRules {
