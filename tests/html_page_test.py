@@ -97,6 +97,11 @@ def write_fixtures(work):
     for name, frames in (("ramp", ramp()), ("faults", faults()), ("cold", blackbody(20)),
                          ("hot", blackbody(40))):
         np.save(os.path.join(work, name + ".npy"), frames)
+    # A correction table for rec.npy: gain 0.5 and offset 3.25 everywhere,
+    # (20, 30), the pixel that changes from frame to frame, masked.
+    table = np.zeros((3, HEIGHT, WIDTH))
+    table[0], table[1], table[2, 30, 20] = 0.5, 3.25, 1
+    np.save(os.path.join(work, "table.npy"), table)
 
 
 class Page(unittest.TestCase):
@@ -207,6 +212,16 @@ class Page(unittest.TestCase):
                 "arguments[0].dispatchEvent(new Event('input'));", index, frame)
             self.assertEqual(self.point_at(20, 30), text)
         self.assertEqual(self.requests(), [])
+
+    def test_corrected_frames_as_the_table_makes_them(self):
+        # Doubles, not the file's whole numbers: 1000 * 0.5 + 3.25, and the
+        # masked pixel its neighbours' mean in every frame.
+        self.open("rec.npy", "--nuc", "table.npy")
+        for frame in (0, 2):
+            self.set_value("#frame-index", frame)
+            self.assertEqual(self.point_at(0, 0), "(0, 0) 0.50325 C")
+            self.assertEqual(self.point_at(20, 30), "(20, 30) 0.50325 C")
+            self.assertEqual(self.point_at(*HOTTEST), "(9, 100) 0.80325 C")
 
     def test_a_box_gives_numpys_figures(self):
         self.open("ramp.npy")
