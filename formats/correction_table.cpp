@@ -29,10 +29,8 @@ Result<CorrectionTable> readCorrectionTable(std::FILE* in, long long size,
   }
   // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[1], width = shape[2];
-  if (height <= 0 || width <= 0 || height > kMaxFramePixels || width > kMaxFramePixels ||
-      height * width > kMaxFramePixels) {
-    return bad("a table of " + std::to_string(width) + "x" + std::to_string(height) +
-               " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")");
+  if (const std::string wrong = frameSizeError("a table", width, height); !wrong.empty()) {
+    return bad(wrong);
   }
   const auto pixels = static_cast<std::size_t>(height * width);
   if (size - read->dataOffset < static_cast<long long>(3 * pixels * sizeof(double))) {

@@ -21,5 +21,4 @@ std::string correctionTableFile(const CorrectionTable& table);
 // Reads a table back from `in` (a file of `size` bytes, named `path` in
 // messages): refused unless it is <f8 of shape (3, height, width), whole,
 // every entry a number within +-1e100 and every mask entry 0 or 1.
-Result<CorrectionTable> readCorrectionTable(std::FILE* in, long long size,
-                                            const std::string& path);
+Result<CorrectionTable> readCorrectionTable(std::FILE* in, long long size, const std::string& path);

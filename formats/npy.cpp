@@ -76,14 +76,19 @@ class DictReader {
   std::size_t at_ = 0;
 };
 
-// "(3, 120, 160)" or "(120, 160)" or "(5,)": the numbers, or false. Each is
-// at most 2^62, so that a product of two is checked without overflow.
+// "(3, 120, 160)" or "(120, 160)" or "(5,)": a tuple of whole numbers as
+// Python reads one (commas between them, one after a single number), or
+// false. Each is at most 2^62, so that a product of two is checked without
+// overflow.
 bool parseShape(const std::string& text, std::vector<long long>& shape) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
   std::size_t at = 1;
-  while (at + 1 < text.size()) {
+  const auto blanks = [&] {
     while (text[at] == ' ') ++at;
-    if (text[at] == ')') break;
+  };
+  bool comma = false;  // whether the last number was followed by one
+  for (blanks(); text[at] != ')'; blanks()) {
+    if (!shape.empty() && !comma) return false;
     if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
     long long value = 0;
     while (std::isdigit(static_cast<unsigned char>(text[at]))) {
@@ -91,10 +96,11 @@ bool parseShape(const std::string& text, std::vector<long long>& shape) {
       value = value * 10 + (text[at++] - '0');
     }
     shape.push_back(value);
-    while (text[at] == ' ') ++at;
-    if (text[at] == ',') ++at;
+    blanks();
+    comma = text[at] == ',';
+    if (comma) ++at;
   }
-  return true;
+  return at == text.size() - 1 && (shape.size() != 1 || comma);
 }
 
 }  // namespace
@@ -130,6 +136,15 @@ std::string npyFile(std::string_view descr, std::initializer_list<long long> sha
   file += static_cast<char>(dict.size() & 0xff);
   file += static_cast<char>(dict.size() >> 8);
   return file + dict + std::string(data);
+}
+
+std::string frameSizeError(const std::string& what, long long width, long long height) {
+  const std::string size = what + " of " + std::to_string(width) + "x" + std::to_string(height);
+  if (height == 0 || width == 0) return size + " pixels holds no sample";
+  if (height > kMaxFramePixels || width > kMaxFramePixels || height * width > kMaxFramePixels) {
+    return size + " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")";
+  }
+  return {};
 }
 
 bool looksLikeNpy(const std::string& firstBytes) {
@@ -201,10 +216,8 @@ Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string
   layout.sequence = shape.size() == 3;
   // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[shape.size() - 2], width = shape[shape.size() - 1];
-  if (height <= 0 || width <= 0 || height > kMaxFramePixels || width > kMaxFramePixels ||
-      height * width > kMaxFramePixels) {
-    return bad("a frame of " + std::to_string(width) + "x" + std::to_string(height) +
-               " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")");
+  if (const std::string wrong = frameSizeError("a frame", width, height); !wrong.empty()) {
+    return bad(wrong);
   }
   layout.height = static_cast<int>(height);
   layout.width = static_cast<int>(width);

@@ -177,6 +177,11 @@ TEST(ThermalFrame, LabelsTakeAnyUnitText) {
       EXPECT_TRUE(hasText(image, layout.labelTop, layout.frameWidth * 2 / 3, layout.frameWidth));
     }
   }
+  // The report's lines show a unit's control characters escaped, as names'.
+  const ToolRun report = viewer(work, {"temp.bin", "--unit", "\t\x7f\n"});
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(std::count(report.out.begin(), report.out.end(), '\t'), 0) << report.out;
+  EXPECT_NE(lf(report.out).find(" \\x09\\x7f\\x0a\n"), std::string::npos) << report.out;
   // Two labels too wide for one line at zoom 1 take a line each, rather than
   // print over each other: the low one alone on the first, the high one
   // beneath it.

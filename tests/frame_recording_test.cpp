@@ -255,6 +255,11 @@ TEST(ThermalFrameRecording, CraftedHeadersAreRefused) {
       {dict("(4503599627372544, 4503599627372544)"),
        tooLarge("4503599627372544", "4503599627372544")},
       {dict("(1, 120, 99999999999999999999)"), "h.npy: NumPy header does not parse"},
+      {dict("(1, 0, 160)"), "h.npy: a frame of 160x0 pixels holds no sample"},
+      // A tuple as Python reads one: commas between, and after a single number.
+      {dict("(1 120 160)"), "h.npy: NumPy header does not parse"},
+      {dict("(19200)"), "h.npy: NumPy header does not parse"},
+      {dict("(1, 120,, 160)"), "h.npy: NumPy header does not parse"},
       // Python keeps the last of a repeated key.
       {dict("(1, 120, 160)", "'descr': '<f4', "), "h.npy: NumPy header repeats the key 'descr'"},
       {"{'descr': '<i4', 'fortran_order': True, 'shape': (1, 120, 160), 'fortran_order': False}",

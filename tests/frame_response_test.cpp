@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -166,6 +170,35 @@ TEST(ThermalFrameResponse, TableCorrectsEverySampleFirst) {
   EXPECT_NE(plain.out.find("\"correctability\":null"), std::string::npos) << plain.out;
 }
 
+// Raw counts that fall as the scene warms: the same pair, the other way
+// round. The figures take the response's size; the weak and the strong
+// pixel are still told apart against the median.
+TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
+  const fs::path work = targetsWorkspace("falling");
+  const ToolRun run =
+      viewer(work, {"hot.npy", "--hot", "cold.npy", "--targets", "20:30", "--defects", "map.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // IETD: the new cold recording's (hot.npy's) total non-uniformity over 40,
+  // worked out in Python.
+  EXPECT_TRUE(
+      lf(run.out).ends_with("targets  cold 20 (hot.npy, 4 frames), hot 30 (cold.npy, 4 frames)\n"
+                            "response median -40 per degree, mean -40.83333333, PRNU "
+                            "35.28674707 %\n"
+                            "netd     median 0.05773502692, mean 0.05773502692\n"
+                            "ietd     3.80823304\n"))
+      << run.out;
+  EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n1,1,weak\n3,1,hot\n");
+
+  // Two recordings of one temperature: no response, no figure to give.
+  const ToolRun flat =
+      viewer(work, {"cold.npy", "--hot", "cold.npy", "--targets", "20:30", "--json"});
+  ASSERT_EQ(flat.status, 0) << flat.err;
+  EXPECT_NE(flat.out.find("\"prnu_percent\":null,\"netd\":{\"median\":null,\"mean\":null},"
+                          "\"ietd\":null,\"weak\":0,\"strong\":0}"),
+            std::string::npos)
+      << flat.out;
+}
+
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   const fs::path work = targetsWorkspace("response-refused");
   std::string other;
@@ -243,6 +276,19 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(namesIn(work), laidOut) << c.message;
   }
+#ifndef _WIN32
+  // A FIFO nobody writes to, as the table or the hot recording, would hold
+  // the run up for good: the guard kills it after a minute.
+  ASSERT_EQ(mkfifo((work / "fifo.npy").c_str(), 0644), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"cold.npy", "--nuc", "fifo.npy"},
+        std::vector<std::string>{"cold.npy", "--hot", "fifo.npy", "--targets", "20:30"}}) {
+    const ToolRun run = viewer(
+        work, args, {.interruption = RunOptions::Interruption::kill, .interruptAfterMs = 60000});
+    EXPECT_EQ(run.status, 2) << args[1];
+    EXPECT_EQ(run.err, "thermal-frame: cannot read fifo.npy: not a regular file\n") << args[1];
+  }
+#endif
 }
 
 }  // namespace

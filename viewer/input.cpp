@@ -26,13 +26,27 @@ struct InputFile {
   }
 };
 
+// A file read beside the input (the hot recording, the table): only a
+// regular file, whose size tells how much to read, and a FIFO must not hold
+// the run up.
+Result<std::FILE*> openBeside(const std::string& path) {
+  int error = 0;
+  std::FILE* file = openRegularFile(path.c_str(), error);
+  if (file == nullptr) {
+    return Error{"cannot read " + path + ": " +
+                 (error == EINVAL ? "not a regular file" : std::strerror(error))};
+  }
+  return file;
+}
+
 // The table of --nuc, when given: read whole and checked against the
 // frames it is to correct.
 Result<> loadCorrection(const Options& o, int width, int height,
                         std::optional<Correction>& correction) {
   if (o.nuc.empty()) return {};
-  const InputFile input{std::fopen(o.nuc.c_str(), "rb")};
-  if (input.file == nullptr) return Error{"cannot read " + o.nuc + ": " + std::strerror(errno)};
+  const Result<std::FILE*> opened = openBeside(o.nuc);
+  if (!opened) return Error{opened.error()};
+  const InputFile input{*opened};
   Result<CorrectionTable> table =
       readCorrectionTable(input.file, regularFileSize(input.file), o.nuc);
   if (!table) return Error{table.error()};
@@ -100,11 +114,11 @@ void fromRecording(const SequenceStats& stats, const Options& o, bool corrected,
   r.flicker = flickerOf(stats.columnFlicker, stats.rowFlicker, variance);
   // What the correction left of the pattern, against the noise it can't
   // take out.
+  // Without noise there is nothing to hold a pattern against, unless none
+  // is left either.
   if (corrected) {
     const double total = r.uniformity->total;
-    r.correctability = *r.noiseRms > 0 ? total / *r.noiseRms
-                       : total > 0     ? std::numeric_limits<double>::infinity()
-                                       : 0;
+    r.correctability = *r.noiseRms > 0 ? total / *r.noiseRms : total > 0 ? std::nan("") : 0;
   }
   r.defects = findDefects(stats.pixelMean, stats.pixelNoise, stats.unchanged, r.width, r.height,
                           *r.noiseMedian, o.defectRules);
@@ -135,8 +149,9 @@ void fromRecording(const SequenceStats& stats, const Options& o, bool corrected,
 Result<> addResponse(const Options& o, const SequenceStats& cold, const Correction* correction,
                      Analysis& a) {
   const Report& r = a.report;
-  const InputFile input{std::fopen(o.hot.c_str(), "rb")};
-  if (input.file == nullptr) return Error{"cannot read " + o.hot + ": " + std::strerror(errno)};
+  const Result<std::FILE*> opened = openBeside(o.hot);
+  if (!opened) return Error{opened.error()};
+  const InputFile input{*opened};
   const Result<NpyLayout> read = readNpyHeader(input.file, regularFileSize(input.file), o.hot);
   if (!read) return Error{read.error()};
   const NpyLayout& layout = *read;

@@ -30,7 +30,7 @@ struct Report {
   std::optional<Uniformity> uniformity;
   std::optional<Flicker> flicker;
   // With --nuc: the corrected recording's total non-uniformity over its RMS
-  // temporal noise.
+  // temporal noise (NaN, none, for a pattern left without any noise).
   std::optional<double> correctability;
   Defects defects;
   std::optional<Timing> timing;

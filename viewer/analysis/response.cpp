@@ -49,8 +49,15 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
   spread = spread / static_cast<double>(pixels) -
            hot.temporalVariance / static_cast<double>(hot.frames) -
            cold.temporalVariance / static_cast<double>(cold.frames);
-  r.prnuPercent = meanDifference != 0 ? 100 * std::sqrt(std::max(0.0, spread)) / meanDifference : 0;
-  r.ietd = r.responsivityMedian > 0 ? coldTotal / r.responsivityMedian : 0;
+  // A detector's counts may as well fall as the scene warms: the figures
+  // take the response's size, and each pixel is judged against the median
+  // response, of either sign. None where there is no response to speak of.
+  const double typical = r.responsivityMedian;
+  const double none = std::nan("");
+  r.prnuPercent = meanDifference != 0
+                      ? 100 * std::sqrt(std::max(0.0, spread)) / std::abs(meanDifference)
+                      : none;
+  r.ietd = typical != 0 ? coldTotal / std::abs(typical) : none;
 
   // The defect map: both recordings' classes, then the pixels whose response
   // is out of bounds.
@@ -61,31 +68,31 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
       if (why[i] == nullptr) why[i] = p.why;
     }
   }
-  const double low = rules.lowPercent / 100 * r.responsivityMedian;
-  const double high = rules.highPercent / 100 * r.responsivityMedian;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const char* bound = responsivity[i] < low    ? "weak"
-                        : responsivity[i] > high ? "strong"
-                                                 : nullptr;
+  const auto relative = [&](std::size_t i) { return responsivity[i] / typical; };
+  for (std::size_t i = 0; typical != 0 && i < pixels; ++i) {
+    const char* bound = relative(i) < rules.lowPercent / 100    ? "weak"
+                        : relative(i) > rules.highPercent / 100 ? "strong"
+                                                                : nullptr;
     if (bound == nullptr) continue;
     (bound[0] == 'w' ? r.weak : r.strong) += 1;
     if (why[i] == nullptr) why[i] = bound;
   }
 
-  // NETD of each pixel: its noise over its responsivity. The figures are the
-  // good pixels'; the map keeps the defective ones too, where they show.
+  // NETD of each pixel that responds as the median does: its noise over the
+  // size of its responsivity. The figures are the good pixels'; the map
+  // keeps the defective ones too, where they show.
   std::vector<double> netd;
-  r.netd.assign(pixels, std::nan(""));
-  for (std::size_t i = 0; i < pixels; ++i) {
-    if (responsivity[i] <= 0) continue;
+  r.netd.assign(pixels, none);
+  for (std::size_t i = 0; typical != 0 && i < pixels; ++i) {
+    if (!(relative(i) > 0)) continue;
     const double variance = (sampleVariance((*cold.noise)[i], cold.frames) +
                              sampleVariance((*hot.noise)[i], hot.frames)) /
                             2;
-    r.netd[i] = std::sqrt(variance) / responsivity[i];
+    r.netd[i] = std::sqrt(variance) / std::abs(responsivity[i]);
     if (why[i] == nullptr) netd.push_back(r.netd[i]);
   }
-  r.netdMedian = median(netd);
-  r.netdMean = meanOf(netd);
+  r.netdMedian = netd.empty() ? none : median(netd);
+  r.netdMean = netd.empty() ? none : meanOf(netd);
 
   // The two-point correction: each pixel's cold mean to the mean of all cold
   // means, its hot mean to the mean of all hot means; a defective pixel is

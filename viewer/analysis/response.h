@@ -27,14 +27,15 @@ struct Response {
   std::string coldFile, hotFile;
   double coldDegrees = 0, hotDegrees = 0;
   long long coldFrames = 0, hotFrames = 0;
-  double responsivityMedian = 0, responsivityMean = 0;  // sample units per degree
+  // NaN stands for none: a figure without a response to take it from.
+  double responsivityMedian = 0, responsivityMean = 0;  // sample units per degree, signed
   double prnuPercent = 0;
   double netdMedian = 0, netdMean = 0;  // degrees, over the pixels without a defect
   double ietd = 0;                      // degrees
   long long weak = 0, strong = 0;
   // Each pixel's responsivity (sample units per degree) and NETD (degrees),
-  // in row order, for the maps of the page; NETD is NaN where the
-  // responsivity is not above 0.
+  // in row order, for the maps of the page; NETD is NaN where the pixel does
+  // not respond as the median does.
   std::vector<double> responsivity, netd;
   // Every pixel found defective in either recording, or weak or strong, in
   // row order; the table's mask is 1 for these.

@@ -255,13 +255,14 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
                                  std::max(mine.figures[f].highest, its.figures[f].highest)};
       tallyExtremes(frame, pixels, done, width, figures, stats);
       for (int y = 0; y < height; ++y) {
-        const double d = rows[y] / width - frameMean;
+        // One division of exact sums: a line like the frame's mean is 0.
+        const double d = (rows[y] * height - total) / static_cast<double>(pixels);
         lines.rowSum[y] += d;
         lines.rowSquares[y] += d * d;
       }
       for (int x = 0; x < width; ++x) {
         const double column = mine.columns[f * width + x] + its.columns[f * width + x];
-        const double d = column / height - frameMean;
+        const double d = (column * width - total) / static_cast<double>(pixels);
         lines.columnSum[x] += d;
         lines.columnSquares[x] += d * d;
       }
@@ -282,21 +283,26 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   stats.unchanged.resize(pixels);
   stats.columnFlicker = variances(lines.columnSum, lines.columnSquares, n);
   stats.rowFlicker = variances(lines.rowSum, lines.rowSquares, n);
-  double meanOfMeans = 0, meanOfVariances = 0;
+  double meanOfVariances = 0;
   for (std::size_t i = 0; i < pixels; ++i) {
     const double shift = sums.sum[i] / n;
     const double variance = std::max(0.0, sums.squares[i] / n - shift * shift);
     stats.pixelMean[i] = sums.first[i] + shift;
     stats.pixelNoise[i] = std::sqrt(variance);
     stats.unchanged[i] = sums.squares[i] == 0;
-    meanOfMeans += stats.pixelMean[i];
     meanOfVariances += variance;
   }
-  meanOfMeans /= static_cast<double>(pixels);
   meanOfVariances /= static_cast<double>(pixels);
-  // Every sample's spread: within each pixel over time, and between pixels.
+  // Every sample's spread: within each pixel over time, and between pixels,
+  // these as differences from the first pixel's mean, so that equal means
+  // give no spread at all.
+  const double base = stats.pixelMean[0];
+  double shifted = 0;
+  for (const double m : stats.pixelMean) shifted += m - base;
+  shifted /= static_cast<double>(pixels);
   double between = 0;
-  for (const double m : stats.pixelMean) between += (m - meanOfMeans) * (m - meanOfMeans);
+  for (const double m : stats.pixelMean) between += (m - base - shifted) * (m - base - shifted);
+  const double meanOfMeans = base + shifted;
   stats.temporalVariance = n > 1 ? meanOfVariances * n / (n - 1) : 0;
   stats.mean = meanOfMeans;
   stats.stddev = std::sqrt(meanOfVariances + between / static_cast<double>(pixels));

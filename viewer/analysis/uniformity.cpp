@@ -20,18 +20,26 @@ double meanOf(const std::vector<double>& values) {
 Uniformity uniformityOf(const std::vector<double>& means, int width, int height,
                         double temporalVariance, long long frames) {
   const double m = height, n = width, l = static_cast<double>(frames);
-  const double mu = meanOf(means);
+  // Every mean as its difference from the first, and each profile summed
+  // before it is divided: a uniform picture then comes out exactly uniform,
+  // not a spread of rounding errors.
+  const double base = means[0];
+  double mu = 0;
+  for (const double v : means) mu += v - base;
+  mu /= m * n;
   std::vector<double> columns(static_cast<std::size_t>(width)),
       rows(static_cast<std::size_t>(height));
   double total = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const double v = means[static_cast<std::size_t>(y) * width + x];
-      columns[x] += v / m;
-      rows[y] += v / n;
+      const double v = means[static_cast<std::size_t>(y) * width + x] - base;
+      columns[x] += v;
+      rows[y] += v;
       total += (v - mu) * (v - mu);
     }
   }
+  for (double& c : columns) c /= m;
+  for (double& r : rows) r /= n;
   const auto spread = [mu](const std::vector<double>& profile) {
     double sum = 0;
     for (const double p : profile) sum += (p - mu) * (p - mu);

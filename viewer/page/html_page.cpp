@@ -192,11 +192,14 @@ std::string htmlPage(const PageContent& c) {
   page += "</div>\n<div>\n";
   page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
   if (recording) {
-    page += "<p class=\"note\" id=\"held\">This page holds " + std::to_string(c.frames.size()) +
-            " of the " + std::to_string(r.frames) + " frames" +
-            (static_cast<long long>(c.frames.size()) < r.frames
-                 ? ", evenly spaced from frame 0 to frame " + std::to_string(r.frames - 1)
-                 : "") +
+    const auto held = static_cast<long long>(c.frames.size());
+    const std::string which =
+        held == 1 ? "frame 0 of the " + std::to_string(r.frames) + " frames"
+        : held < r.frames
+            ? std::to_string(held) + " of the " + std::to_string(r.frames) +
+                  " frames, evenly spaced from frame 0 to frame " + std::to_string(r.frames - 1)
+            : std::to_string(held) + " of the " + std::to_string(r.frames) + " frames";
+    page += "<p class=\"note\" id=\"held\">This page holds " + which +
             ", and each pixel's mean and noise over all of them.</p>\n";
   }
   page += "<p class=\"note\" id=\"size\">This page is ";

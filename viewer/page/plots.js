@@ -7,13 +7,21 @@ function svg(name, attributes, parent) {
   return e;
 }
 
+// A range of one value made one of some width, as NumPy makes it (half a
+// unit each way), or wider where half a unit is below a double's precision.
+function widened(low, high) {
+  if (low !== high) return [low, high];
+  const pad = Math.max(0.5, Math.abs(low) * 2 ** -40);
+  return [low - pad, high + pad];
+}
+
 // 64 equal bins from the range's low end to its high end, the samples
 // outside it counted in the end bins. A bin holds the values from its lower
 // edge up to its upper edge, the last one both edges, as NumPy's histogram
 // does; the edges are NumPy's too, so that the figures agree to the sample.
 const BINS = 64;
 function histogram(low, high) {
-  if (low === high) { low -= 0.5; high += 0.5; }
+  [low, high] = widened(low, high);
   const counts = new Array(BINS).fill(0);
   const step = (high - low) / BINS;
   const edge = (k) => (k === BINS ? high : k * step + low);
@@ -71,7 +79,7 @@ function drawSpotPlot() {
     if (v < low) low = v;
     if (v > high) high = v;
   }
-  if (low === high) { low -= 0.5; high += 0.5; }
+  [low, high] = widened(low, high);
   const first = at[0], span = at[at.length - 1] - first || 1;
   const px = (k) => left + ((at[k] - first) / span) * (width - left - 8);
   const py = (v) => 6 + ((high - v) / (high - low)) * (height - bottom - 12);

@@ -1,6 +1,7 @@
 #include "viewer/render/text_report.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cli/text.h"
 
@@ -32,20 +33,29 @@ std::string defectLines(const Defects& d) {
   return text + "\n";
 }
 
+// A figure and its unit, or "none" when there is none (NaN).
+std::string figure(double value, const std::string& unit = "") {
+  return std::isfinite(value) ? number(value) + unit : "none";
+}
+
 // The two-target figures, after the cold recording's own lines.
 std::string responseLines(const Response& p, const Units& u) {
   return "targets  cold " + number(p.coldDegrees) + " (" + printable(p.coldFile) + ", " +
          std::to_string(p.coldFrames) + " frames), hot " + number(p.hotDegrees) + " (" +
          printable(p.hotFile) + ", " + std::to_string(p.hotFrames) + " frames)\n" +
          "response median " + u.text(u.spread(p.responsivityMedian)) + " per degree, mean " +
-         u.text(u.spread(p.responsivityMean)) + ", PRNU " + number(p.prnuPercent) + " %\n" +
-         "netd     median " + number(p.netdMedian) + ", mean " + number(p.netdMean) + "\n" +
-         "ietd     " + number(p.ietd) + "\n";
+         u.text(u.spread(p.responsivityMean)) + ", PRNU " + figure(p.prnuPercent, " %") + "\n" +
+         "netd     median " + figure(p.netdMedian) + ", mean " + figure(p.netdMean) + "\n" +
+         "ietd     " + figure(p.ietd) + "\n";
 }
 
 }  // namespace
 
-std::string textReport(const Report& r, const Units& u) {
+std::string textReport(const Report& r, const Units& units) {
+  // The unit reaches the terminal escaped, as names do: a line end or a
+  // control sequence in it must not break or colour the report's lines.
+  Units u = units;
+  u.name = printable(units.name);
   std::string text = "file     " + printable(r.file) + "\n";
   text += "kind     " + std::string(formatOf(r.kind).description);
   text += ", " + std::to_string(r.width) + "x" + std::to_string(r.height);
@@ -65,7 +75,7 @@ std::string textReport(const Report& r, const Units& u) {
   text += "uniformity total " + u.text(u.spread(s.total)) + ", rows " + u.text(u.spread(s.rows)) +
           ", columns " + u.text(u.spread(s.columns)) + ", pixels " + u.text(u.spread(s.pixels)) +
           "\n";
-  if (r.correctability) text += "correctability " + number(*r.correctability) + "\n";
+  if (r.correctability) text += "correctability " + figure(*r.correctability) + "\n";
   text += "flicker  rows " + u.text(u.spread(r.flicker->rows)) + ", columns " +
           u.text(u.spread(r.flicker->columns)) + "\n";
   text += defectLines(r.defects);
