@@ -1,4 +1,3 @@
-'use strict';
 // The figures of the box's pixels as shown, in row order: the first minimum
 // and maximum win, and the standard deviation is the population's, as the
 // report's. A NETD map's pixels without a value are passed over.

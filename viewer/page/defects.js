@@ -1,4 +1,3 @@
-'use strict';
 // Each class of the defect map: its colour, its sign in the legend, and its
 // marker as strokes around the pixel, in units of the marker's half side.
 const DEFECT_CLASSES = {

@@ -204,10 +204,11 @@ std::string htmlPage(const PageContent& c) {
   }
   page += "<p class=\"note\" id=\"size\">This page is ";
   // The helpers declare functions and constant tables only; page.js, last,
-  // draws once they are all in place.
-  const std::string rest = " bytes.</p>\n</div>\n<script>\nconst DATA = " + scriptData(c) + ";\n" +
-                           kBoxScript + kPlotsScript + kDefectsScript + kPageScript +
-                           "</script>\n</body>\n</html>\n";
+  // draws once they are all in place. Strict mode holds only when it opens
+  // the script, so it stands before the data.
+  const std::string rest =
+      " bytes.</p>\n</div>\n<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" +
+      kBoxScript + kPlotsScript + kDefectsScript + kPageScript + "</script>\n</body>\n</html>\n";
 
   // The page states its own size: the number's digits are part of it.
   std::size_t size = page.size() + rest.size();

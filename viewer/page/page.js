@@ -1,4 +1,3 @@
-'use strict';
 const d = DATA;
 const $ = (id) => document.getElementById(id);
 const W = d.width, H = d.height, Z = d.zoom;

@@ -1,4 +1,3 @@
-'use strict';
 // A new element of `parent`, an SVG element of the page, in its namespace.
 function svg(name, attributes, parent) {
   const e = document.createElementNS(parent.namespaceURI, name);
