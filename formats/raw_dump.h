@@ -16,6 +16,7 @@ constexpr long long dumpBytes(SampleKind kind) {
 
 // Samples from bytes as a file holds them (a dump, or a frame of a NumPy
 // file of the same dtype), and back. A double holds every sample of either
-// kind exactly.
+// kind exactly; what is encoded must be such a sample, a whole number in the
+// kind's range.
 std::vector<double> decodeSamples(SampleKind kind, const std::string& bytes);
 std::string encodeSamples(SampleKind kind, const std::vector<double>& samples);

@@ -259,7 +259,7 @@ void liveTemperatures(std::uint64_t index, double seconds, int noiseMk, int seed
   const bool room = view.target == Target::room;
   const double warming = room ? 500 * (1 - std::exp(-seconds / 300)) : 0;
   const double cooling = room ? 1 - std::exp(-seconds / 600) : 0;
-  const auto drawn = static_cast<std::uint64_t>(seed);
+  const auto drawn = static_cast<std::uint64_t>(seed) & 0xff;  // below the draws' byte
   const auto columns = lineOffsets<kWidth>(kColumnFlicker, index, view.flickerColumnMk, drawn);
   const auto rows = lineOffsets<kHeight>(kRowFlicker, index, view.flickerRowMk, drawn);
   const std::uint64_t base = drawn << 48 | index * static_cast<std::uint64_t>(kPixels);

@@ -165,9 +165,51 @@ TEST(ThermalFrameResponse, TableCorrectsEverySampleFirst) {
   // noise; uncorrected, it does not.
   const ToolRun corrected = viewer(work, {"cold.npy", "--nuc", "table.npy", "--json"});
   ASSERT_EQ(corrected.status, 0) << corrected.err;
-  EXPECT_GT(numberAfter(corrected.out, "\"correctability\":"), 1) << corrected.out;
+  // The uniformity's total over the rms noise of the corrected frames,
+  // worked out in NumPy.
+  EXPECT_NEAR(numberAfter(corrected.out, "\"correctability\":"), 22.31618326, 1e-8)
+      << corrected.out;
   const ToolRun plain = viewer(work, {"cold.npy", "--json"});
   EXPECT_NE(plain.out.find("\"correctability\":null"), std::string::npos) << plain.out;
+}
+
+// The report less its correctability, whatever its value.
+std::string withoutCorrectability(std::string json) {
+  const auto at = json.find("\"correctability\":");
+  if (at != std::string::npos) json.erase(at, json.find(',', at) + 1 - at);
+  return json;
+}
+
+// A table that changes nothing changes no figure, however the pass reads the
+// recording in chunks (20 frames of 160x120 take several reads as corrected
+// doubles): the corrected samples are the file's whole numbers, summed in
+// the same order.
+TEST(ThermalFrameResponse, AnIdentityTableChangesNoFigure) {
+  const fs::path work = workspace("identity");
+  const auto pixels = static_cast<std::size_t>(kWidth) * kHeight;
+  std::vector<double> identity(3 * pixels, 0);
+  std::fill(identity.begin(), identity.begin() + static_cast<std::ptrdiff_t>(pixels), 1.0);
+  std::string data(identity.size() * sizeof(double), '\0');
+  std::memcpy(data.data(), identity.data(), data.size());
+  writeNpyText(work / "identity.npy",
+               "{'descr': '<f8', 'fortran_order': False, 'shape': (3, 120, 160), }", data);
+  std::vector<std::vector<std::uint16_t>> raw(20, std::vector<std::uint16_t>(pixels));
+  std::vector<std::vector<std::int32_t>> temperatures(20, std::vector<std::int32_t>(pixels));
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      raw[k][i] = static_cast<std::uint16_t>(20000 + (i * 7919 + k * 104729) % 97);
+      temperatures[k][i] = static_cast<std::int32_t>(raw[k][i]) - 30000;
+    }
+  }
+  writeNpy(work / "raw.npy", raw, 20, "<u2");
+  writeNpy(work / "temperatures.npy", temperatures, 20, "<i4");
+  for (const char* file : {"raw.npy", "temperatures.npy"}) {
+    const ToolRun plain = viewer(work, {file, "--json"});
+    const ToolRun corrected = viewer(work, {file, "--json", "--nuc", "identity.npy"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(corrected.status, 0) << corrected.err;
+    EXPECT_EQ(withoutCorrectability(corrected.out), withoutCorrectability(plain.out)) << file;
+  }
 }
 
 // Raw counts that fall as the scene warms: the same pair, the other way
@@ -189,14 +231,24 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
       << run.out;
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n1,1,weak\n3,1,hot\n");
 
-  // Two recordings of one temperature: no response, no figure to give.
-  const ToolRun flat =
-      viewer(work, {"cold.npy", "--hot", "cold.npy", "--targets", "20:30", "--json"});
+  // Two recordings of one temperature: no response, no figure to give, and
+  // every pixel weak in the count, the map and the table alike.
+  const ToolRun flat = viewer(work, {"cold.npy", "--hot", "cold.npy", "--targets", "20:30",
+                                     "--json", "--defects", "flat.csv", "--nuc-out", "flat.npy"});
   ASSERT_EQ(flat.status, 0) << flat.err;
   EXPECT_NE(flat.out.find("\"prnu_percent\":null,\"netd\":{\"median\":null,\"mean\":null},"
-                          "\"ietd\":null,\"weak\":0,\"strong\":0}"),
+                          "\"ietd\":null,\"weak\":12,\"strong\":0}"),
             std::string::npos)
       << flat.out;
+  std::string allWeak = "x,y,why\n";
+  for (int i = 0; i < kW * kH; ++i) {
+    allWeak += std::to_string(i % kW) + "," + std::to_string(i / kW) + ",weak\n";
+  }
+  EXPECT_EQ(readFile(work / "flat.csv"), allWeak);
+  const std::vector<double> table = tableOf(work / "flat.npy");
+  ASSERT_EQ(table.size(), 3u * kW * kH);
+  EXPECT_TRUE(
+      std::all_of(table.begin() + 2 * kW * kH, table.end(), [](double m) { return m == 1; }));
 }
 
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {

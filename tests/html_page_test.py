@@ -76,10 +76,11 @@ def faults():
 
 def blackbody(degrees):
     """Four frames of 40x30 of a blackbody at `degrees` (20 or 40): 40 raw
-    counts a degree, but (8, 8) at 39.5 and (30, 20) at 40.5; each pixel
-    alternating 4 counts above and below its mean."""
+    counts a degree, but (8, 8) at 39.5, (30, 20) at 40.5 and (5, 25) not
+    responding at all; each pixel alternating 4 counts above and below its
+    mean."""
     counts = np.full((30, 40), 40.0)
-    counts[8, 8], counts[20, 30] = 39.5, 40.5
+    counts[8, 8], counts[20, 30], counts[25, 5] = 39.5, 40.5, 0
     alternating = np.where(np.arange(4) % 2 == 0, 4, -4)[:, None, None]
     return (1000 + counts * degrees + alternating).astype("<u2")
 
@@ -387,6 +388,10 @@ class Page(unittest.TestCase):
             self.set_value("#view", "netd")
             self.assertEqual(self.point_at(x, y), "(%d, %d) %.10g"
                              % (x, y, np.sqrt((variance + variance) / 2) / responsivity[y, x]))
+        # A pixel without a response has no NETD: said so, and drawn apart
+        # from the lowest NETD's colour.
+        self.assertEqual(self.point_at(5, 25), "(5, 25) none")
+        self.assertEqual(self.colour_at(5, 25), (128, 128, 128))
 
 
 def main():

@@ -11,6 +11,7 @@
 #include "formats/raw_dump.h"
 #include "formats/timing_table.h"
 #include "platform/files.h"
+#include "viewer/analysis/correction.h"
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/sequence.h"
 #include "viewer/analysis/uniformity.h"
@@ -41,9 +42,8 @@ Result<std::FILE*> openBeside(const std::string& path) {
 
 // The table of --nuc, when given: read whole and checked against the
 // frames it is to correct.
-Result<> loadCorrection(const Options& o, int width, int height,
-                        std::optional<Correction>& correction) {
-  if (o.nuc.empty()) return {};
+Result<std::optional<Correction>> loadCorrection(const Options& o, int width, int height) {
+  if (o.nuc.empty()) return std::optional<Correction>{};
   const Result<std::FILE*> opened = openBeside(o.nuc);
   if (!opened) return Error{opened.error()};
   const InputFile input{*opened};
@@ -55,26 +55,26 @@ Result<> loadCorrection(const Options& o, int width, int height,
                  std::to_string(table->height) + ", " + o.file + " holds frames of " +
                  std::to_string(width) + "x" + std::to_string(height)};
   }
-  correction.emplace(std::move(*table));
-  return {};
+  return std::optional<Correction>(std::move(*table));
 }
 
-// A frame's samples for the page: as the file holds them, or corrected.
-std::string pageBytes(const Frame& frame, bool corrected) {
-  if (!corrected) return encodeSamples(frame.kind, frame.samples);
-  return {reinterpret_cast<const char*>(frame.samples.data()),
-          frame.samples.size() * sizeof(double)};
+// A frame the page holds: its samples as the file holds them, or corrected
+// (doubles), and their NumPy dtype.
+void addPageFrame(const Frame& frame, bool corrected, Analysis& a) {
+  a.pageDtype = corrected ? "<f8" : formatOf(frame.kind).descr;
+  a.pageFrames.push_back(corrected
+                             ? std::string(reinterpret_cast<const char*>(frame.samples.data()),
+                                           frame.samples.size() * sizeof(double))
+                             : encodeSamples(frame.kind, frame.samples));
 }
 
 Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
   if (o.show == Show::noise) {
     return Error{"--show noise needs a recording of several frames, not one frame"};
   }
-  std::optional<Correction> correction;
-  if (Result<> loaded = loadCorrection(o, frame.width, frame.height, correction); !loaded) {
-    return loaded;
-  }
-  if (correction) correction->apply(frame.samples.data(), frame.samples.data());
+  const Result<std::optional<Correction>> correction = loadCorrection(o, frame.width, frame.height);
+  if (!correction) return Error{correction.error()};
+  if (*correction) (*correction)->apply(frame.samples.data(), frame.samples.data());
   const FrameStats stats = frameStats(frame);
   Report& r = a.report;
   r.kind = frame.kind;
@@ -88,8 +88,7 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
   a.plane = planeOf(frame, o.units);
   if (!o.html.empty()) {
     a.held = {index};
-    a.pageFrames = {pageBytes(frame, correction.has_value())};
-    a.pageDtype = correction ? "<f8" : formatOf(frame.kind).descr;
+    addPageFrame(frame, correction->has_value(), a);
   }
   return {};
 }
@@ -113,9 +112,8 @@ void fromRecording(const SequenceStats& stats, const Options& o, bool corrected,
   r.uniformity = uniformityOf(stats.pixelMean, r.width, r.height, variance, stats.frames);
   r.flicker = flickerOf(stats.columnFlicker, stats.rowFlicker, variance);
   // What the correction left of the pattern, against the noise it can't
-  // take out.
-  // Without noise there is nothing to hold a pattern against, unless none
-  // is left either.
+  // take out; without noise there is nothing to hold a pattern against,
+  // unless none is left either.
   if (corrected) {
     const double total = r.uniformity->total;
     r.correctability = *r.noiseRms > 0 ? total / *r.noiseRms : total > 0 ? std::nan("") : 0;
@@ -228,11 +226,10 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
       return Error{done.error()};
     return a;
   }
-  std::optional<Correction> correction;
-  if (Result<> loaded = loadCorrection(o, layout.width, layout.height, correction); !loaded) {
-    return Error{loaded.error()};
-  }
-  const Correction* corrects = correction ? &*correction : nullptr;
+  const Result<std::optional<Correction>> correction =
+      loadCorrection(o, layout.width, layout.height);
+  if (!correction) return Error{correction.error()};
+  const Correction* corrects = *correction ? &**correction : nullptr;
   if (const auto table = timingTablePathOf(o.file)) {
     const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
     if (!free) return Error{free.error()};
@@ -243,12 +240,11 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   if (!o.hot.empty()) {
     if (Result<> added = addResponse(o, *stats, corrects, a); !added) return Error{added.error()};
   }
-  a.pageDtype = corrects ? "<f8" : formatOf(layout.kind).descr;
   for (const long long index : a.held) {
     Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
     if (!frame) return Error{frame.error()};
     if (corrects) corrects->apply(frame->samples.data(), frame->samples.data());
-    a.pageFrames.push_back(pageBytes(*frame, corrects != nullptr));
+    addPageFrame(*frame, corrects != nullptr, a);
   }
   return a;
 }

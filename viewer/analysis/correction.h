@@ -13,9 +13,6 @@ class Correction {
  public:
   explicit Correction(CorrectionTable table);
 
-  int width() const { return table_.width; }
-  int height() const { return table_.height; }
-
   // One frame's samples, corrected into `out` (as many; it may be `samples`).
   void apply(const std::uint16_t* samples, double* out) const;
   void apply(const std::int32_t* samples, double* out) const;

@@ -68,9 +68,12 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
       if (why[i] == nullptr) why[i] = p.why;
     }
   }
+  // A pixel that does not respond at all is weak, whatever the median.
   const auto relative = [&](std::size_t i) { return responsivity[i] / typical; };
-  for (std::size_t i = 0; typical != 0 && i < pixels; ++i) {
-    const char* bound = relative(i) < rules.lowPercent / 100    ? "weak"
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const char* bound = responsivity[i] == 0                    ? "weak"
+                        : typical == 0                          ? nullptr
+                        : relative(i) < rules.lowPercent / 100  ? "weak"
                         : relative(i) > rules.highPercent / 100 ? "strong"
                                                                 : nullptr;
     if (bound == nullptr) continue;
@@ -83,17 +86,18 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
   // keeps the defective ones too, where they show.
   std::vector<double> netd;
   r.netd.assign(pixels, none);
-  for (std::size_t i = 0; typical != 0 && i < pixels; ++i) {
-    if (!(relative(i) > 0)) continue;
-    const double variance = (sampleVariance((*cold.noise)[i], cold.frames) +
-                             sampleVariance((*hot.noise)[i], hot.frames)) /
-                            2;
-    r.netd[i] = std::sqrt(variance) / std::abs(responsivity[i]);
-    if (why[i] == nullptr) netd.push_back(r.netd[i]);
+  if (typical != 0) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      if (!(relative(i) > 0)) continue;
+      const double variance = (sampleVariance((*cold.noise)[i], cold.frames) +
+                               sampleVariance((*hot.noise)[i], hot.frames)) /
+                              2;
+      r.netd[i] = std::sqrt(variance) / std::abs(responsivity[i]);
+      if (why[i] == nullptr) netd.push_back(r.netd[i]);
+    }
   }
   r.netdMedian = netd.empty() ? none : median(netd);
   r.netdMean = netd.empty() ? none : meanOf(netd);
-
   // The two-point correction: each pixel's cold mean to the mean of all cold
   // means, its hot mean to the mean of all hot means; a defective pixel is
   // left as it is, for its neighbours to stand in for it.
@@ -101,9 +105,9 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
   r.table = {width, height, std::vector<double>(pixels, 1.0), std::vector<double>(pixels, 0.0),
              std::vector<double>(pixels, 0.0)};
   for (std::size_t i = 0; i < pixels; ++i) {
-    if (why[i] != nullptr || difference[i] == 0) {
+    // A pixel without a response is weak, and so masked: no gain divides by 0.
+    if (why[i] != nullptr) {
       r.table.mask[i] = 1;
-      if (why[i] == nullptr) why[i] = "weak";
       continue;
     }
     r.table.gains[i] = (hotLevel - coldLevel) / difference[i];

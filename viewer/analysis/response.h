@@ -27,8 +27,8 @@ struct Response {
   std::string coldFile, hotFile;
   double coldDegrees = 0, hotDegrees = 0;
   long long coldFrames = 0, hotFrames = 0;
-  // NaN stands for none: a figure without a response to take it from.
   double responsivityMedian = 0, responsivityMean = 0;  // sample units per degree, signed
+  // These are NaN, none, when there is no response to take them from.
   double prnuPercent = 0;
   double netdMedian = 0, netdMean = 0;  // degrees, over the pixels without a defect
   double ietd = 0;                      // degrees

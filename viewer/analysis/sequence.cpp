@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "formats/raw_dump.h"
+#include "viewer/analysis/correction.h"
 
 static_assert(std::endian::native == std::endian::little,
               "NumPy's '<' samples are read as they lie in the file");
@@ -255,7 +256,8 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
                                  std::max(mine.figures[f].highest, its.figures[f].highest)};
       tallyExtremes(frame, pixels, done, width, figures, stats);
       for (int y = 0; y < height; ++y) {
-        // One division of exact sums: a line like the frame's mean is 0.
+        // One division of the sums: a line like the frame's mean is exactly
+        // 0 when they are exact (a file's whole numbers).
         const double d = (rows[y] * height - total) / static_cast<double>(pixels);
         lines.rowSum[y] += d;
         lines.rowSquares[y] += d * d;
@@ -322,8 +324,10 @@ bool seekTo(std::FILE* in, long long offset) {
 }
 
 // The frames of a file of `Stored` samples, as the file holds them or
-// corrected: then the correction takes the place of the conversion to
-// doubles the pass would make anyway, on the thread that reads.
+// corrected. The correction works on whole frames (a masked pixel takes its
+// neighbours from across the two threads' rows), so it runs on the thread
+// that reads, before the chunk is shared: the pass then takes about half as
+// long again (0.13 s to 0.19 s over 192 MB of frames on a warm cache).
 template <typename Stored>
 Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
                                     const Correction* correction) {
@@ -336,8 +340,9 @@ Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, cons
     return {};
   };
   if (correction == nullptr) return readFrames<Stored>(layout, readInto);
-  std::vector<Stored> stored(framesPerRead<double>(layout) * pixels);
+  std::vector<Stored> stored;
   return readFrames<double>(layout, [&](double* into, std::size_t frames) -> Result<> {
+    stored.resize(std::max(stored.size(), frames * pixels));  // sized by the first chunk
     if (Result<> done = readInto(stored.data(), frames); !done) return done;
     for (std::size_t f = 0; f < frames; ++f) {
       correction->apply(stored.data() + f * pixels, into + f * pixels);

@@ -7,8 +7,9 @@
 
 #include "base/result.h"
 #include "formats/npy.h"
-#include "viewer/analysis/correction.h"
 #include "viewer/analysis/frame.h"
+
+class Correction;
 
 struct SequenceStats {
   long long frames = 0;

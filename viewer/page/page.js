@@ -18,6 +18,7 @@ const netd = d.netd ? decode(d.netd, Float64Array) : null;
 // As C's "%.10g": up to 10 significant digits, no trailing zeros.
 function format(v) {
   if (v === 0) return '0';
+  if (Number.isNaN(v)) return 'none';  // a map's pixel without a value, as the report says
   if (!isFinite(v)) return String(v);
   const exponent = Number(v.toExponential(9).split('e')[1]);
   const strip = (s) => (s.includes('.') ? s.replace(/0+$/, '').replace(/\.$/, '') : s);
@@ -32,9 +33,11 @@ function format(v) {
 const withUnit = (v, shown = view) => format(v) + (shown === 'netd' ? ''
     : (d.unit ? ' ' + d.unit : '') + (shown === 'responsivity' ? ' per degree' : ''));
 
-// The palettes' stops, interpolated exactly as the PNG's are.
+// The palettes' stops, interpolated exactly as the PNG's are; a pixel
+// without a value (no NETD) in grey, not in the colour of the lowest.
 function colourAt(map, t) {
-  t = isNaN(t) ? 0 : Math.min(1, Math.max(0, t));
+  if (Number.isNaN(t)) return [128, 128, 128];
+  t = Math.min(1, Math.max(0, t));
   const stops = d.palettes[map];
   const at = t * (stops.length - 1);
   const i = Math.min(Math.floor(at), stops.length - 2);
@@ -121,7 +124,8 @@ function drawMarks() {
     g.strokeStyle = colour;
     g.strokeRect(x * Z - 3, y * Z - 3, Z + 6, Z + 6);
   };
-  if (view !== 'noise') {
+  // The samples' extremes: of the frames and their mean, not of the maps.
+  if (view === 'frame' || view === 'mean') {
     box(d.minimum[0], d.minimum[1], '#39f');
     box(d.maximum[0], d.maximum[1], '#f33');
   }
