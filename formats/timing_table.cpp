@@ -1,10 +1,8 @@
 #include "formats/timing_table.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/files.h"
 
@@ -30,7 +28,7 @@ Result<> readTimingTable(const std::string& path, long long frames,
   int error = 0;
   std::FILE* in = openRegularFile(path.c_str(), error);
   if (in == nullptr) {
-    return Error{error == EINVAL ? "not a regular file" : std::strerror(error)};
+    return Error{whyNotOpened(error)};
   }
   char line[256];
   std::string why;

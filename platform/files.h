@@ -2,9 +2,11 @@
 // whole or not at all, and what can be known of a file before reading it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Writes `size` bytes to `name`. A regular file, or a name not taken yet, gets
 // them through a new file created beside it under a fresh name (never an
@@ -80,3 +82,8 @@ EntryKind entryKind(const char* path);
 // it (a FIFO or a device is never opened for good). Yields the file, or null
 // with the errno value of the failure in `error` (EINVAL: not a regular file).
 std::FILE* openRegularFile(const char* path, int& error);
+
+// Why openRegularFile failed, in words.
+inline const char* whyNotOpened(int error) {
+  return error == EINVAL ? "not a regular file" : std::strerror(error);
+}

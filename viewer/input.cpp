@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 #include "formats/npy.h"
@@ -34,8 +33,7 @@ Result<std::FILE*> openBeside(const std::string& path) {
   int error = 0;
   std::FILE* file = openRegularFile(path.c_str(), error);
   if (file == nullptr) {
-    return Error{"cannot read " + path + ": " +
-                 (error == EINVAL ? "not a regular file" : std::strerror(error))};
+    return Error{"cannot read " + path + ": " + whyNotOpened(error)};
   }
   return file;
 }
@@ -102,9 +100,7 @@ void fromRecording(const SequenceStats& stats, const Options& o, bool corrected,
   r.mean = stats.mean;
   r.stddev = stats.stddev;
   r.noiseMedian = median(stats.pixelNoise);
-  double sum = 0;
-  for (const double n : stats.pixelNoise) sum += n;
-  r.noiseMean = sum / static_cast<double>(stats.pixelNoise.size());
+  r.noiseMean = meanOf(stats.pixelNoise);
   const double variance = stats.temporalVariance;
   r.noiseRms = std::sqrt(variance);
   r.drift = Drift{stats.firstFrameMean, stats.lastFrameMean,

@@ -151,6 +151,12 @@ double median(std::vector<double> values) {
          2;
 }
 
+double meanOf(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
 Defects findDefects(const std::vector<double>& means, const std::vector<double>& noise,
                     const std::vector<bool>& unchanged, int width, int height, double medianNoise,
                     const DefectRules& rules) {

@@ -60,3 +60,6 @@ Defects findDefects(const std::vector<double>& means, const std::vector<double>&
 
 // The median of `values` (the mean of the middle two for an even count).
 double median(std::vector<double> values);
+
+// The mean of `values`, summed in order (0 for none).
+double meanOf(const std::vector<double>& values);

@@ -6,12 +6,6 @@
 
 namespace {
 
-double meanOf(const std::vector<double>& values) {
-  double sum = 0;
-  for (const double v : values) sum += v;
-  return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
-
 // A temporal variance with L - 1, from a standard deviation taken with L.
 double sampleVariance(double deviation, long long frames) {
   const double l = static_cast<double>(frames);

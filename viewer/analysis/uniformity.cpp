@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/analysis/defects.h"
+
 namespace {
 
 double root(double variance) {
   return std::sqrt(std::max(0.0, variance));
-}
-
-double meanOf(const std::vector<double>& values) {
-  double sum = 0;
-  for (const double v : values) sum += v;
-  return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
 }  // namespace
