@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "tests/tool_process.h"
@@ -52,11 +54,28 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   std::wstring commandLine = L"\"" + program.wstring() + L"\"";
   for (const auto& arg : args) commandLine += L" \"" + fs::path(arg).wstring() + L"\"";
   PROCESS_INFORMATION process{};
-  // A group of its own, so that a Ctrl+Break can be sent to it alone.
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_NEW_PROCESS_GROUP, nullptr, workingDirectory.c_str(), &startup,
-                      &process)) {
-    throw std::runtime_error("cannot start " + program.string());
+  // Under load, Wine now and then loses a new process before its first
+  // instruction (one test in about a thousand met it here) and says so with
+  // ERROR_INTERNAL_ERROR. Nothing of the program has run then, so starting it
+  // again is safe; any other failure is the test's to report.
+  for (int attempt = 1;; ++attempt) {
+    // A group of its own, so that a Ctrl+Break can be sent to it alone.
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP, nullptr, workingDirectory.c_str(), &startup,
+                       &process)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_INTERNAL_ERROR && attempt < 5) {
+      std::fprintf(stderr, "starting %s again: Wine lost it (error %lu)\n",
+                   program.string().c_str(), error);
+      SetFilePointer(err.h, 0, nullptr, FILE_BEGIN);
+      SetEndOfFile(err.h);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    throw std::runtime_error("cannot start " + program.string() + ": error " +
+                             std::to_string(error));
   }
   CloseHandle(process.hThread);
   std::atomic<bool> ended{false};
