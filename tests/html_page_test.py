@@ -311,6 +311,28 @@ class Page(unittest.TestCase):
         self.open("dump.bin")
         self.assertEqual(self.browser.find_elements(By.ID, "spot-plot"), [])
 
+    def test_spots_are_plotted_against_the_timing_tables_time(self):
+        # Uneven times, and a held subset: frames 0, 2 and 3 stand at 5, 45
+        # and 105 ms, not at evenly spaced indices.
+        shutil.copy(os.path.join(self.work, "ramp.npy"), os.path.join(self.work, "timed.npy"))
+        with open(os.path.join(self.work, "timed.csv"), "w") as f:
+            f.write("frame,ms,announced\n0,5,1\n1,15,2\n2,45,3\n3,105,4\n")
+        self.open("timed.npy", "--html-frames", "3")
+        self.click(10, 20)
+        line = self.element('#spot-plot [data-spot="0"]')
+        xs = [float(point.split(",")[0]) for point in line.get_attribute("points").split()]
+        self.assertEqual(len(xs), 3)
+        for x, ms in zip(xs, (5, 45, 105)):
+            self.assertAlmostEqual((x - xs[0]) / (xs[-1] - xs[0]), (ms - 5) / 100, places=9)
+        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR, "#spot-plot text")]
+        self.assertIn("5 ms", labels)
+        self.assertIn("105 ms", labels)
+        plot = self.element("#spot-plot")
+        ActionChains(self.browser).move_to_element_with_offset(
+            plot, round(xs[1]) - int(plot.get_attribute("width")) // 2, 0).perform()
+        self.assertEqual(self.element("#spot-readout").text,
+                         "frame 2 (45 ms): (10, 20) %.10g C" % (ramp()[2, 20, 10] * 0.001))
+
     def test_arrows_step_and_space_plays(self):
         self.open("ramp.npy")
         index = self.element("#frame-index")
