@@ -151,9 +151,9 @@ double median(std::vector<double> values) {
          2;
 }
 
-double meanOf(const std::vector<double>& values) {
+double meanOf(const std::vector<double>& values, double from) {
   double sum = 0;
-  for (const double v : values) sum += v;
+  for (const double v : values) sum += v - from;
   return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 

@@ -61,5 +61,7 @@ Defects findDefects(const std::vector<double>& means, const std::vector<double>&
 // The median of `values` (the mean of the middle two for an even count).
 double median(std::vector<double> values);
 
-// The mean of `values`, summed in order (0 for none).
-double meanOf(const std::vector<double>& values);
+// The mean of `values`, each taken as its difference from `from` and summed
+// in order (0 for none). From one of the values, equal values have a mean of
+// exactly 0 and no spread about it, where their own sum would round.
+double meanOf(const std::vector<double>& values, double from = 0);

@@ -15,6 +15,7 @@
 
 #include "formats/raw_dump.h"
 #include "viewer/analysis/correction.h"
+#include "viewer/analysis/defects.h"
 
 static_assert(std::endian::native == std::endian::little,
               "NumPy's '<' samples are read as they lie in the file");
@@ -299,9 +300,7 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   // these as differences from the first pixel's mean, so that equal means
   // give no spread at all.
   const double base = stats.pixelMean[0];
-  double shifted = 0;
-  for (const double m : stats.pixelMean) shifted += m - base;
-  shifted /= static_cast<double>(pixels);
+  const double shifted = meanOf(stats.pixelMean, base);
   double between = 0;
   for (const double m : stats.pixelMean) between += (m - base - shifted) * (m - base - shifted);
   const double meanOfMeans = base + shifted;

@@ -20,9 +20,7 @@ Uniformity uniformityOf(const std::vector<double>& means, int width, int height,
   // before it is divided: a uniform picture then comes out exactly uniform,
   // not a spread of rounding errors.
   const double base = means[0];
-  double mu = 0;
-  for (const double v : means) mu += v - base;
-  mu /= m * n;
+  const double mu = meanOf(means, base);
   std::vector<double> columns(static_cast<std::size_t>(width)),
       rows(static_cast<std::size_t>(height));
   double total = 0;
