@@ -16,11 +16,11 @@ namespace {
 
 using namespace frame_fixtures;
 
-constexpr int kW = 20, kH = 16, kFrames = 4;
+constexpr int kW = 20, kH = 16, kFrames = 10;
 
 // A recording of kFrames frames of kW x kH: `scene` per pixel, with a
-// temporal noise of exactly 2 (every pixel alternates -2, +2), plus
-// `extra(x, y, frame)`.
+// temporal noise of exactly √8 (every pixel alternates -2, +2: its steps
+// from frame to frame are 4), plus `extra(x, y, frame)`.
 void writeScene(const fs::path& path, const std::function<int(int, int)>& scene,
                 const std::function<int(int, int, int)>& extra = {}) {
   std::string data;
@@ -75,14 +75,26 @@ TEST(ThermalFrameDefects, EachRuleOnASceneThatShowsIt) {
        {},
        mapOf({}),
        "defects  0 pixels: stuck 0, noisy 0, hot 0, cold 0; columns 0, rows 0"},
-      // An object of 5 pixels is more than a cluster.
-      {"five-pixel object",
+      // An object wider than 3 pixels is more than a cluster.
+      {"4x2 object",
+       [](int x, int y) { return x >= 7 && x <= 10 && y >= 6 && y <= 7 ? 1500 : 1000; },
+       {},
+       mapOf({}),
+       "defects  0 pixels: stuck 0, noisy 0, hot 0, cold 0; columns 0, rows 0"},
+      // A cluster of up to 3x3 pixels, whatever its shape.
+      {"five-pixel cluster",
        [](int x, int y) {
          return (x == 8 && y >= 6 && y <= 8) || (y == 7 && (x == 7 || x == 9)) ? 1500 : 1000;
        },
        {},
-       mapOf({}),
-       "defects  0 pixels: stuck 0, noisy 0, hot 0, cold 0; columns 0, rows 0"},
+       mapOf({"8,6,hot", "7,7,hot", "8,7,hot", "9,7,hot", "8,8,hot"}),
+       "defects  5 pixels: stuck 0, noisy 0, hot 5, cold 0; columns 0, rows 0"},
+      {"3x3 hot cluster",
+       [](int x, int y) { return x >= 14 && x <= 16 && y >= 3 && y <= 5 ? 1400 : 1000; },
+       {},
+       mapOf({"14,3,hot", "15,3,hot", "16,3,hot", "14,4,hot", "15,4,hot", "16,4,hot", "14,5,hot",
+              "15,5,hot", "16,5,hot"}),
+       "defects  9 pixels: stuck 0, noisy 0, hot 9, cold 0; columns 0, rows 0"},
       {"one cold pixel",
        [](int x, int y) { return x == 3 && y == 12 ? 700 : 1000; },
        {},
@@ -134,7 +146,7 @@ TEST(ThermalFrameDefects, LineDefectsInTheJsonReport) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"suspect_pixels\":{\"count\":1,\"first\":[{\"x\":2,\"y\":9,\"why\":"
                          "\"cold\"}],\"by_why\":{\"stuck\":0,\"noisy\":0,\"hot\":0,\"cold\":1}},"
-                         "\"suspect_lines\":[{\"row\":5,\"why\":\"hot\"}],"),
+                         "\"suspect_lines\":[{\"row\":5,\"why\":\"hot\",\"count\":20}],"),
             std::string::npos)
       << run.out;
 }
@@ -174,10 +186,10 @@ TEST(ThermalFrameDefects, UniformityIsSplitIntoRowsColumnsAndPixels) {
   const ToolRun run = viewer(work, {"pattern.npy"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Worked out by hand: total 50 (40 and 30 in quadrature) less the noise's
-  // share (σ²ₜ = 16/3 over 4 frames); the column and row parts come out at
+  // share (σ²ₜ = 4² / 2 = 8 over 10 frames: √2499.2); the column and row parts come out at
   // exactly 40 and 30 once the pixels' (negative) estimate is taken from
   // them, and the pixels' part is nothing.
-  EXPECT_NE(lf(run.out).find("uniformity total 49.98666489, rows 30, columns 40, pixels 0\n"),
+  EXPECT_NE(lf(run.out).find("uniformity total 49.99199936, rows 30, columns 40, pixels 0\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(lf(run.out).find("flicker  rows 0, columns 0\n"), std::string::npos) << run.out;

@@ -31,14 +31,15 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
       "file     rec.npy\nkind     temperature (signed 32-bit), 160x120, 4 frames\n"
       "minimum  998 at (0, 0), 38396 samples\nmaximum  1502 at (30, 40), 2 samples\n"
       "mean     1000.026042\nstd dev  4.125523825\n"
-      "noise    median 2, mean 1.999895833, rms 2.309340935\n"
+      "noise    median 2.828427125, mean 2.828279811, rms 2.828353467\n"
       "drift    first 998.0261458, last 1002.025938, largest change 3.999791667\n"
       // One hot pixel is the pixels' part of the non-uniformity, none of the
       // rows' or the columns'; the frames' alternation is the same in every
       // line, no flicker.
-      "uniformity total 3.418609553, rows 0, columns 0, pixels 3.418809391\n"
+      "uniformity total 3.319677595, rows 0, columns 0, pixels 3.319883387\n"
       "flicker  rows 0, columns 0\n"
-      "defects  2 pixels: stuck 1, noisy 0, hot 1, cold 0; columns 0, rows 0\n"
+      "defects  2 pixels: stuck 1, noisy not judged (too few frames), hot 1, cold 0; "
+      "columns 0, rows 0\n"
       "         (10, 20) stuck, (30, 40) hot\n";
   ToolRun run = viewer(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -55,13 +56,13 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
       "{\"file\":\"rec.npy\",\"kind\":\"temperature\",\"width\":160,\"height\":120,"
       "\"frames\":4,\"unit\":\"K\",\"minimum\":{\"value\":499.0,\"x\":0,\"y\":0,\"count\":"
       "38396},\"maximum\":{\"value\":751.0,\"x\":30,\"y\":40,\"count\":2},\"mean\":"
-      "500.0130208,\"stddev\":2.062761913,\"noise\":{\"median\":1.0,\"mean\":0.9999479167,"
-      "\"rms\":1.154670468},"
+      "500.0130208,\"stddev\":2.062761913,\"noise\":{\"median\":1.414213562,"
+      "\"mean\":1.414139905,\"rms\":1.414176733},"
       "\"drift\":{\"first\":499.0130729,\"last\":501.0129688,\"largest_change\":"
-      "1.999895833},\"uniformity\":{\"total\":1.709304777,\"rows\":0.0,\"columns\":0.0,"
-      "\"pixels\":1.709404695},\"correctability\":null,\"flicker\":{\"rows\":0.0,\"columns\":0.0},"
+      "1.999895833},\"uniformity\":{\"total\":1.659838797,\"rows\":0.0,\"columns\":0.0,"
+      "\"pixels\":1.659941694},\"correctability\":null,\"flicker\":{\"rows\":0.0,\"columns\":0.0},"
       "\"suspect_pixels\":{\"count\":2,\"first\":[{\"x\":10,\"y\":20,\"why\":"
-      "\"stuck\"},{\"x\":30,\"y\":40,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":0,"
+      "\"stuck\"},{\"x\":30,\"y\":40,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":null,"
       "\"hot\":1,\"cold\":0}},\"suspect_lines\":[],\"timing\":{\"fps\":15.0,"
       "\"interval_ms\":{\"min\":40.0,\"median\":40.0,\"max\":120.0},\"gaps\":1},"
       "\"response\":null}\n");
@@ -104,7 +105,8 @@ TEST(ThermalFrameRecording, OneFrameOrThePixelsMeanOrNoise) {
        "1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,"
        "1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,1000,"
        "1000,1000,1500,1000,"},
-      {"noise", "2,2,", "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,"},
+      {"noise", "2.828427125,2.828427125,",
+       "2.828427125,2.828427125,2.828427125,2.828427125,2.828427125,2.828427125,"},
   };
   for (const auto& c : cases) {
     run = viewer(work, {"rec.npy", "--show", c.show, "--csv", "show.csv"});
@@ -136,8 +138,9 @@ TEST(ThermalFrameRecording, FilteredRawCountsAreReadUnsigned) {
   writeNpy(work / "raw.npy", frames, 4, "<u2");
   // Worked out by hand: the 76800 samples add up to 76800 * 40002 + 1996
   // (+500 at four hot samples, -1 at four stuck ones); a frame's mean is
-  // 40000 + 501/19200, then 40004 + 497/19200; the noise is 2 everywhere
-  // but 0 at the stuck pixel (its mean 38398/19200).
+  // 40000 + 501/19200, then 40004 + 497/19200; the noise is √8 everywhere
+  // (steps of 4 from frame to frame) but 0 at the stuck pixel; four frames
+  // are too few to tell a noisy pixel from chance.
   ToolRun run = viewer(work, {"raw.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -145,11 +148,12 @@ TEST(ThermalFrameRecording, FilteredRawCountsAreReadUnsigned) {
             "file     raw.npy\nkind     filtered raw (unsigned 16-bit), 160x120, 4 frames\n"
             "minimum  40000 at (0, 0), 38396 samples\nmaximum  40504 at (30, 40), 2 samples\n"
             "mean     40002.02599\nstd dev  4.125530466\n"
-            "noise    median 2, mean 1.999895833, rms 2.309340935\n"
+            "noise    median 2.828427125, mean 2.828279811, rms 2.828353467\n"
             "drift    first 40000.02609, last 40004.02589, largest change 3.999791667\n"
-            "uniformity total 3.418617567, rows 0, columns 0, pixels 3.418816606\n"
+            "uniformity total 3.319685847, rows 0, columns 0, pixels 3.319890817\n"
             "flicker  rows 0, columns 0\n"
-            "defects  2 pixels: stuck 1, noisy 0, hot 1, cold 0; columns 0, rows 0\n"
+            "defects  2 pixels: stuck 1, noisy not judged (too few frames), hot 1, cold 0; "
+            "columns 0, rows 0\n"
             "         (10, 20) stuck, (30, 40) hot\n"
             "timing   none\n");
 

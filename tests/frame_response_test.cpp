@@ -23,8 +23,8 @@ using namespace frame_fixtures;
 
 constexpr int kW = 4, kH = 3, kFrames = 4;
 
-// A 4x3 recording whose pixel i means `mean(i)`, with a temporal noise of
-// exactly 2 (every pixel alternates -2, +2).
+// A 4x3 recording whose pixel i means `mean(i)`, with a temporal variance
+// of exactly 8 (every pixel alternates -2, +2: steps of 4, 4² / 2).
 void writeTarget(const fs::path& path, int (*mean)(int)) {
   std::string data;
   for (int k = 0; k < kFrames; ++k) {
@@ -67,15 +67,15 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
                                     "--nuc-out", "table.npy", "--defects", "map.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Worked out by hand (and checked in Python): responsivity 40 counts a
-  // degree (median), 4900/120 (mean); NETD sqrt(16/3)/40 for every good
+  // degree (median), 4900/120 (mean); NETD sqrt(8)/40 for every good
   // pixel; PRNU the spread of the differences less the noise's share,
-  // 2 * (16/3)/4, over their mean 4900/12; IETD the cold ramp's
-  // sqrt(100 * 143/12 - (16/3)/4) over 40.
+  // 2 * 8/4, over their mean 4900/12; IETD the cold ramp's
+  // sqrt(100 * 143/12 - 8/4) over 40.
   EXPECT_TRUE(
       lf(run.out).ends_with("targets  cold 20 (cold.npy, 4 frames), hot 30 (hot.npy, 4 frames)\n"
-                            "response median 40 per degree, mean 40.83333333, PRNU 35.28674707 %\n"
-                            "netd     median 0.05773502692, mean 0.05773502692\n"
-                            "ietd     0.8625301927\n"))
+                            "response median 40 per degree, mean 40.83333333, PRNU 35.28561396 %\n"
+                            "netd     median 0.07071067812, mean 0.07071067812\n"
+                            "ietd     0.8622886214\n"))
       << run.out;
 
   const std::vector<double> table = tableOf(work / "table.npy");
@@ -108,8 +108,8 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
       json.out.find("\"response\":{\"cold\":{\"file\":\"cold.npy\",\"target\":20.0,\"frames\":4},"
                     "\"hot\":{\"file\":\"hot.npy\",\"target\":30.0,\"frames\":4},"
                     "\"responsivity\":{\"median\":40.0,\"mean\":40.83333333},"
-                    "\"prnu_percent\":35.28674707,\"netd\":{\"median\":0.05773502692,"
-                    "\"mean\":0.05773502692},\"ietd\":0.8625301927,\"weak\":1,\"strong\":1}}"),
+                    "\"prnu_percent\":35.28561396,\"netd\":{\"median\":0.07071067812,"
+                    "\"mean\":0.07071067812},\"ietd\":0.8622886214,\"weak\":1,\"strong\":1}}"),
       std::string::npos)
       << json.out;
 }
@@ -167,7 +167,7 @@ TEST(ThermalFrameResponse, TableCorrectsEverySampleFirst) {
   ASSERT_EQ(corrected.status, 0) << corrected.err;
   // The uniformity's total over the rms noise of the corrected frames,
   // worked out in NumPy.
-  EXPECT_NEAR(numberAfter(corrected.out, "\"correctability\":"), 22.31618326, 1e-8)
+  EXPECT_NEAR(numberAfter(corrected.out, "\"correctability\":"), 18.21880046, 1e-8)
       << corrected.out;
   const ToolRun plain = viewer(work, {"cold.npy", "--json"});
   EXPECT_NE(plain.out.find("\"correctability\":null"), std::string::npos) << plain.out;
@@ -225,9 +225,9 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
   EXPECT_TRUE(
       lf(run.out).ends_with("targets  cold 20 (hot.npy, 4 frames), hot 30 (cold.npy, 4 frames)\n"
                             "response median -40 per degree, mean -40.83333333, PRNU "
-                            "35.28674707 %\n"
-                            "netd     median 0.05773502692, mean 0.05773502692\n"
-                            "ietd     3.80823304\n"))
+                            "35.28561396 %\n"
+                            "netd     median 0.07071067812, mean 0.07071067812\n"
+                            "ietd     3.808178334\n"))
       << run.out;
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n1,1,weak\n3,1,hot\n");
 

@@ -60,13 +60,13 @@ def ramp():
 
 
 def faults():
-    """Six frames of 40x30 of 1000 and a temporal noise of up to 2, with one
+    """Ten frames of 40x30 of 1000 and a temporal noise of up to 2, with one
     pixel of each class: stuck, noisy, hot, cold, and a cold column and a hot
-    row."""
-    k, y, x = np.indices((6, 30, 40))
+    row: frames enough to judge each class."""
+    k, y, x = np.indices((10, 30, 40))
     frames = 1000 + (7 * x + 11 * y + 3 * k) % 5 - 2
     frames[:, 5, 5] = 1000
-    frames[:, 8, 30] += np.where(np.arange(6) % 2 == 0, 60, -60)
+    frames[:, 8, 30] += np.where(np.arange(10) % 2 == 0, 60, -60)
     frames[:, 20, 12] += 300
     frames[:, 22, 25] -= 300
     frames[:, :, 18] -= 300
@@ -402,7 +402,7 @@ class Page(unittest.TestCase):
         self.open("cold.npy", "--hot", "hot.npy", "--targets", "20:40")
         cold, hot = blackbody(20).mean(axis=0), blackbody(40).mean(axis=0)
         responsivity = (hot - cold) / 20
-        variance = 4.0 * 4.0 * 4 / 3  # each recording's, with L - 1
+        variance = 8.0 * 8.0 / 2  # each recording's, from its steps of 8
         for x, y in ((8, 8), (30, 20), (0, 0)):
             self.set_value("#view", "responsivity")
             self.assertEqual(self.point_at(x, y), "(%d, %d) %.10g C per degree"

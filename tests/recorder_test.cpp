@@ -540,7 +540,7 @@ TEST(RecordingRead, ThermalFrameFindsExactlyTheBuiltInFaults) {
       "{\"x\":80,\"y\":50,\"why\":\"hot\"},{\"x\":81,\"y\":50,\"why\":\"hot\"},"
       "{\"x\":80,\"y\":51,\"why\":\"hot\"},{\"x\":81,\"y\":51,\"why\":\"hot\"},"
       "{\"x\":30,\"y\":95,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":1,\"hot\":5,"
-      "\"cold\":1}},\"suspect_lines\":[{\"column\":150,\"why\":\"cold\"}],";
+      "\"cold\":1}},\"suspect_lines\":[{\"column\":150,\"why\":\"cold\",\"count\":120}],";
   for (const char* scene : {"room", "flat:30000"}) {
     const std::string name = std::string("faults-") + (scene[0] == 'r' ? "room" : "flat");
     const Recorded r =

@@ -82,13 +82,17 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
   r.maximum = stats.maximum;
   r.mean = stats.mean;
   r.stddev = stats.stddev;
-  r.defects = findDefects(frame.samples, {}, {}, frame.width, frame.height, 0, o.defectRules);
+  r.defects = findDefects(frame.samples, frame.width, frame.height, o.defectRules);
   a.plane = planeOf(frame, o.units);
   if (!o.html.empty()) {
     a.held = {index};
     addPageFrame(frame, correction->has_value(), a);
   }
   return {};
+}
+
+PixelHistory historyOf(const SequenceStats& stats, double medianNoise) {
+  return {stats.pixelNoise, stats.unchanged, medianNoise, stats.frames, stats.repeatRate};
 }
 
 void fromRecording(const SequenceStats& stats, const Options& o, bool corrected, Analysis& a) {
@@ -114,8 +118,8 @@ void fromRecording(const SequenceStats& stats, const Options& o, bool corrected,
     const double total = r.uniformity->total;
     r.correctability = *r.noiseRms > 0 ? total / *r.noiseRms : total > 0 ? std::nan("") : 0;
   }
-  r.defects = findDefects(stats.pixelMean, stats.pixelNoise, stats.unchanged, r.width, r.height,
-                          *r.noiseMedian, o.defectRules);
+  const PixelHistory history = historyOf(stats, *r.noiseMedian);
+  r.defects = findDefects(stats.pixelMean, r.width, r.height, o.defectRules, &history);
   if (!o.html.empty()) {
     a.held = heldFrames(stats.frames, o.htmlFrames);
     a.mean = stats.pixelMean;
@@ -164,8 +168,9 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   }
   const Result<SequenceStats> hot = analyzeSequence(input.file, layout, o.hot, correction);
   if (!hot) return Error{hot.error()};
-  const Defects hotDefects = findDefects(hot->pixelMean, hot->pixelNoise, hot->unchanged, r.width,
-                                         r.height, median(hot->pixelNoise), o.defectRules);
+  const PixelHistory history = historyOf(*hot, median(hot->pixelNoise));
+  const Defects hotDefects =
+      findDefects(hot->pixelMean, r.width, r.height, o.defectRules, &history);
   const Blackbody coldTarget{.file = o.file,
                              .degrees = o.targets->first,
                              .frames = cold.frames,

@@ -4,10 +4,16 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
-constexpr std::size_t kMostInGroup = 4;
+// The most pixels a stuck or noisy group, and a hot or cold cluster, holds;
+// a cluster fits a box of kClusterSide a side.
+constexpr std::size_t kMostInGroup = 4, kMostInCluster = 9;
+constexpr int kClusterSide = 3;
 
 // The pixels of a frame, and their up to 8 neighbours.
 struct Grid {
@@ -56,47 +62,55 @@ double robustSpread(const Grid& g, const std::vector<double>& means) {
   return 1.4826 * median(std::move(distances));
 }
 
-// Line defects: a column (row) whose pixels, more than half of them, stand
-// above or below both their neighbours across it. A scene's edge is a step,
-// one side lower and one higher, and never counts. A line at the frame's
-// border has one neighbour only, which can't tell it from the scene's own
-// gradient there: it is not judged.
+// Line defects: runs of one or two adjacent columns (rows) whose pixels,
+// more than half of them, stand above or below both lines bordering the run.
+// A scene's edge is a step, one side lower and one higher, and never counts.
+// A line at the frame's border has one neighbour only, which can't tell it
+// from the scene's own gradient there: it is not judged. A pair is looked for
+// only where neither of its lines is one already.
 void findLines(const Grid& g, const std::vector<double>& v, double t, bool columns,
                std::vector<LineDefect>& lines) {
   const int count = columns ? g.width : g.height, length = columns ? g.height : g.width;
-  const auto value = [&](int line, int along) {
-    return columns ? v[g.at(line, along)] : v[g.at(along, line)];
+  const auto at = [&](int line, int along) {
+    return columns ? g.at(line, along) : g.at(along, line);
   };
-  for (int line = 1; line + 1 < count; ++line) {
-    int above = 0, below = 0;
-    for (int along = 0; along < length; ++along) {
-      const double here = value(line, along);
-      const double before = value(line - 1, along), after = value(line + 1, along);
-      above += here > before + t && here > after + t;
-      below += here < before - t && here < after - t;
+  std::vector<char> found(static_cast<std::size_t>(count), 0);
+  std::vector<LineDefect> these;
+  for (int span = 1; span <= 2; ++span) {
+    for (int line = 1; line + span < count; ++line) {
+      if (std::any_of(found.begin() + line, found.begin() + line + span, [](char f) { return f; }))
+        continue;
+      for (const auto& [sign, name] : {std::pair{1, "hot"}, std::pair{-1, "cold"}}) {
+        std::vector<std::size_t> out;
+        for (int along = 0; along < length; ++along) {
+          const double before = sign * v[at(line - 1, along)];
+          const double after = sign * v[at(line + span, along)];
+          for (int k = 0; k < span; ++k) {
+            const std::size_t i = at(line + k, along);
+            if (sign * v[i] > before + t && sign * v[i] > after + t) out.push_back(i);
+          }
+        }
+        if (2 * out.size() <= static_cast<std::size_t>(span) * length) continue;
+        std::sort(out.begin(), out.end());
+        these.push_back({columns, line, span, name, std::move(out)});
+        std::fill(found.begin() + line, found.begin() + line + span, 1);
+        break;
+      }
     }
-    if (2 * above > length) lines.push_back({columns, line, "hot"});
-    if (2 * below > length) lines.push_back({columns, line, "cold"});
   }
+  std::sort(these.begin(), these.end(),
+            [](const LineDefect& a, const LineDefect& b) { return a.index < b.index; });
+  std::move(these.begin(), these.end(), std::back_inserter(lines));
 }
 
-// Groups of 1 to 4 pixels, each above (sign +1) or below (-1) every pixel
-// bordering the group by more than t. Candidates stand out from their
-// neighbours' median; a group is a connected set of candidates.
-void findGroups(const Grid& g, const std::vector<double>& v, double t, int sign,
-                const std::vector<char>& taken, std::vector<char>& found) {
-  std::vector<char> candidate(v.size(), 0), seen(v.size(), 0);
-  for (int y = 0; y < g.height; ++y) {
-    for (int x = 0; x < g.width; ++x) {
-      double middle = 0;
-      const std::size_t i = g.at(x, y);
-      candidate[i] = !taken[i] && neighbourMedian(g, v, x, y, middle) && sign * (v[i] - middle) > t;
-    }
-  }
+// Calls `keep` with each group of 8-connected pixels that `candidate` marks,
+// up to `most` of them (a larger one is no group of a few pixels).
+template <typename Keep>
+void forEachGroup(const Grid& g, const std::vector<char>& candidate, std::size_t most, Keep keep) {
+  std::vector<char> seen(candidate.size(), 0);
   std::vector<std::size_t> group;
-  for (std::size_t start = 0; start < v.size(); ++start) {
+  for (std::size_t start = 0; start < candidate.size(); ++start) {
     if (!candidate[start] || seen[start]) continue;
-    // The candidates connected to this one, stopping once past the largest group.
     group.assign(1, start);
     seen[start] = 1;
     for (std::size_t k = 0; k < group.size(); ++k) {
@@ -109,32 +123,79 @@ void findGroups(const Grid& g, const std::vector<double>& v, double t, int sign,
         }
       });
     }
-    if (group.size() > kMostInGroup) continue;
-    // The group's least outstanding member against its most outstanding border.
-    double weakest = sign * v[group[0]], strongestBorder = -HUGE_VAL;
-    for (const std::size_t i : group) {
-      weakest = std::min(weakest, sign * v[i]);
-      g.neighbours(static_cast<int>(i % g.width), static_cast<int>(i / g.width),
-                   [&](int nx, int ny) {
-                     const std::size_t j = g.at(nx, ny);
-                     if (std::find(group.begin(), group.end(), j) == group.end()) {
-                       strongestBorder = std::max(strongestBorder, sign * v[j]);
-                     }
-                   });
-    }
-    if (weakest > strongestBorder + t) {
-      for (const std::size_t i : group) found[i] = 1;
-    }
+    if (group.size() <= most) keep(group);
   }
 }
 
-// Calls `f` with the index of each pixel of `line`.
-template <typename F>
-void forEachPixelOf(const LineDefect& line, const Grid& g, F f) {
-  const int length = line.column ? g.height : g.width;
-  for (int along = 0; along < length; ++along) {
-    f(line.column ? g.at(line.index, along) : g.at(along, line.index));
+// The largest of `value` over the pixels bordering `group`; -inf for none.
+template <typename Value>
+double largestAround(const Grid& g, const std::vector<std::size_t>& group, Value value) {
+  double largest = -HUGE_VAL;
+  for (const std::size_t i : group) {
+    g.neighbours(static_cast<int>(i % g.width), static_cast<int>(i / g.width), [&](int nx, int ny) {
+      const std::size_t j = g.at(nx, ny);
+      if (std::find(group.begin(), group.end(), j) == group.end()) {
+        largest = std::max(largest, value(j));
+      }
+    });
   }
+  return largest;
+}
+
+// Whether the group fits a cluster's box.
+bool withinCluster(const Grid& g, const std::vector<std::size_t>& group) {
+  int left = g.width, right = -1, top = g.height, bottom = -1;
+  for (const std::size_t i : group) {
+    const int x = static_cast<int>(i % g.width), y = static_cast<int>(i / g.width);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  return right - left < kClusterSide && bottom - top < kClusterSide;
+}
+
+// Whether more than half of the pixels two steps from (x, y), the rim of its
+// 5x5 box, stand below (sign -1: above) it by more than t: the pixels of a
+// cluster up to 3x3 have their neighbours in the cluster, but their rim
+// mostly outside it.
+bool standsAboveRim(const Grid& g, const std::vector<double>& v, int x, int y, double t, int sign) {
+  const double here = sign * v[g.at(x, y)];
+  int rim = 0, below = 0;
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      if ((std::abs(dx) != 2 && std::abs(dy) != 2) || !g.inside(x + dx, y + dy)) continue;
+      ++rim;
+      below += here > sign * v[g.at(x + dx, y + dy)] + t;
+    }
+  }
+  return 2 * below > rim;
+}
+
+// Clusters of 1 to 9 pixels within a 3x3 box, each member above (sign +1) or
+// below (-1) every pixel bordering the cluster by more than t. Candidates
+// stand out from their neighbours' median or from their rim; a cluster is a
+// connected set of candidates.
+void findClusters(const Grid& g, const std::vector<double>& v, double t, int sign,
+                  const std::vector<char>& taken, std::vector<char>& found) {
+  std::vector<char> candidate(v.size(), 0);
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      double middle = 0;
+      const std::size_t i = g.at(x, y);
+      candidate[i] =
+          !taken[i] && ((neighbourMedian(g, v, x, y, middle) && sign * (v[i] - middle) > t) ||
+                        standsAboveRim(g, v, x, y, t, sign));
+    }
+  }
+  forEachGroup(g, candidate, kMostInCluster, [&](const std::vector<std::size_t>& group) {
+    if (!withinCluster(g, group)) return;
+    double weakest = HUGE_VAL;
+    for (const std::size_t i : group) weakest = std::min(weakest, sign * v[i]);
+    if (weakest > largestAround(g, group, [&](std::size_t j) { return sign * v[j]; }) + t) {
+      for (const std::size_t i : group) found[i] = 1;
+    }
+  });
 }
 
 }  // namespace
@@ -157,34 +218,58 @@ double meanOf(const std::vector<double>& values, double from) {
   return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
-Defects findDefects(const std::vector<double>& means, const std::vector<double>& noise,
-                    const std::vector<bool>& unchanged, int width, int height, double medianNoise,
-                    const DefectRules& rules) {
+Defects findDefects(const std::vector<double>& means, int width, int height,
+                    const DefectRules& rules, const PixelHistory* history) {
   const Grid g{width, height};
   Defects d;
+  const double medianNoise = history ? history->medianNoise : 0;
   d.threshold = rules.above * std::max(medianNoise, robustSpread(g, means));
   findLines(g, means, d.threshold, true, d.lines);
   findLines(g, means, d.threshold, false, d.lines);
 
   // Each pixel gets one class: a line's pixels belong to the line.
-  std::vector<char> inLine(means.size(), 0);
-  for (const LineDefect& line : d.lines) {
-    forEachPixelOf(line, g, [&](std::size_t i) { inLine[i] = 1; });
-  }
   std::vector<const char*> why(means.size(), nullptr);
-  std::vector<char> taken = inLine;
-  for (std::size_t i = 0; i < means.size(); ++i) {
-    if (taken[i] || medianNoise <= 0) continue;
-    if (!unchanged.empty() && unchanged[i]) {
-      why[i] = "stuck";
-    } else if (!noise.empty() && noise[i] > rules.noisyAbove * medianNoise) {
-      why[i] = "noisy";
+  std::vector<char> taken(means.size(), 0);
+  for (const LineDefect& line : d.lines) {
+    for (const std::size_t i : line.pixels) taken[i] = 1;
+  }
+  const auto mark = [&](const std::vector<std::size_t>& group, const char* name) {
+    for (const std::size_t i : group) {
+      if (taken[i]) continue;
+      taken[i] = 1;
+      why[i] = name;
     }
-    if (why[i] != nullptr) taken[i] = 1;
+  };
+  if (history != nullptr) {
+    const PixelHistory& h = *history;
+    const double l = static_cast<double>(h.frames);
+    d.stuckJudged = h.frames > 1 && std::pow(h.repeatRate, l - 1) < kStuckByChance;
+    d.noisyJudged = h.frames >= kFramesForNoisy;
+    if (d.stuckJudged) {
+      // Every pixel that held still, so that a still region (clipped at the
+      // converter's top, say) is one large group, not a crowd of stuck ones.
+      std::vector<char> still(means.size(), 0);
+      for (std::size_t i = 0; i < still.size(); ++i) still[i] = h.unchanged[i];
+      forEachGroup(g, still, kMostInGroup, [&](const auto& group) { mark(group, "stuck"); });
+    }
+    if (d.noisyJudged && medianNoise > 0) {
+      const double n = rules.noisyAbove;
+      std::vector<char> loud(means.size(), 0);
+      for (std::size_t i = 0; i < loud.size(); ++i) {
+        loud[i] = !taken[i] && h.noise[i] > n * medianNoise;
+      }
+      forEachGroup(g, loud, kMostInGroup, [&](const std::vector<std::size_t>& group) {
+        double quietest = HUGE_VAL;
+        for (const std::size_t i : group) quietest = std::min(quietest, h.noise[i]);
+        if (quietest > n * largestAround(g, group, [&](std::size_t j) { return h.noise[j]; })) {
+          mark(group, "noisy");
+        }
+      });
+    }
   }
   for (const auto& [sign, name] : {std::pair{1, "hot"}, std::pair{-1, "cold"}}) {
     std::vector<char> found(means.size(), 0);
-    findGroups(g, means, d.threshold, sign, taken, found);
+    findClusters(g, means, d.threshold, sign, taken, found);
     for (std::size_t i = 0; i < means.size(); ++i) {
       if (found[i] && why[i] == nullptr) why[i] = name;
     }
@@ -199,12 +284,9 @@ Defects findDefects(const std::vector<double>& means, const std::vector<double>&
 }
 
 std::vector<DefectPixel> Defects::map(int width, int height) const {
-  const Grid g{width, height};
   std::vector<const char*> why(static_cast<std::size_t>(width) * height, nullptr);
   for (const LineDefect& line : lines) {
-    forEachPixelOf(line, g, [&](std::size_t i) {
-      if (why[i] == nullptr) why[i] = line.column ? "column" : "row";
-    });
+    for (const std::size_t i : line.pixels) why[i] = line.column ? "column" : "row";
   }
   for (const DefectPixel& p : pixels) why[static_cast<std::size_t>(p.y) * width + p.x] = p.why;
   std::vector<DefectPixel> all;

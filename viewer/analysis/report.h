@@ -25,7 +25,7 @@ struct Report {
   Extreme minimum{}, maximum{};
   double mean = 0, stddev = 0;  // in samples' units
   std::optional<double> noiseMedian, noiseMean;
-  std::optional<double> noiseRms;  // the root of the mean temporal variance (with L - 1)
+  std::optional<double> noiseRms;  // the root of the mean temporal variance
   std::optional<Drift> drift;
   std::optional<Uniformity> uniformity;
   std::optional<Flicker> flicker;

@@ -4,16 +4,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-// A temporal variance with L - 1, from a standard deviation taken with L.
-double sampleVariance(double deviation, long long frames) {
-  const double l = static_cast<double>(frames);
-  return deviation * deviation * l / (l - 1);
-}
-
-}  // namespace
-
 Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int height,
                     const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,
@@ -83,9 +73,8 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
   if (typical != 0) {
     for (std::size_t i = 0; i < pixels; ++i) {
       if (!(relative(i) > 0)) continue;
-      const double variance = (sampleVariance((*cold.noise)[i], cold.frames) +
-                               sampleVariance((*hot.noise)[i], hot.frames)) /
-                              2;
+      const double c = (*cold.noise)[i], h = (*hot.noise)[i];
+      const double variance = (c * c + h * h) / 2;
       r.netd[i] = std::sqrt(variance) / std::abs(responsivity[i]);
       if (why[i] == nullptr) netd.push_back(r.netd[i]);
     }

@@ -15,8 +15,8 @@ struct Blackbody {
   double degrees;                    // the blackbody's temperature
   long long frames;                  // L
   const std::vector<double>* mean;   // each pixel's mean
-  const std::vector<double>* noise;  // each pixel's temporal standard deviation (with L)
-  double temporalVariance;           // the mean over the pixels of theirs, with L - 1
+  const std::vector<double>* noise;  // each pixel's temporal noise
+  double temporalVariance;           // the mean over the pixels of their temporal variance
 };
 
 struct ResponseRules {

@@ -23,12 +23,21 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 // Sums of each pixel's difference from its first value, so that the squares
-// are free of the cancellation raw sums would suffer. Doubles throughout: the
-// loop then runs in vector registers, and a sum of whole numbers is exact up
-// to 2^53 (a difference of 2^32 over two million frames).
+// are free of the cancellation raw sums would suffer; and of the squares of
+// its steps from one frame to the next, with how often a step is none.
+// Doubles throughout: the loop then runs in vector registers, and a sum of
+// whole numbers is exact up to 2^53 (a difference of 2^32 over two million
+// frames).
 struct PixelSums {
   std::vector<double> first, sum, squares;
-  explicit PixelSums(std::size_t pixels) : first(pixels), sum(pixels), squares(pixels) {}
+  std::vector<double> previous, steps, repeats;
+  explicit PixelSums(std::size_t pixels)
+      : first(pixels),
+        sum(pixels),
+        squares(pixels),
+        previous(pixels),
+        steps(pixels),
+        repeats(pixels) {}
 };
 
 // A read's size: large enough to cost few calls, small enough that the
@@ -70,6 +79,9 @@ void addFrames(const Sample* frames, std::size_t count, int width, int height, P
             0.0);
   double* sum = sums.sum.data();
   double* squares = sums.squares.data();
+  double* previous = sums.previous.data();
+  double* steps = sums.steps.data();
+  double* repeats = sums.repeats.data();
   const double* first = sums.first.data();
   for (int top = part.rowBegin; top < part.rowEnd; top += kTileRows) {
     const int bottom = std::min(top + kTileRows, part.rowEnd);
@@ -86,6 +98,12 @@ void addFrames(const Sample* frames, std::size_t count, int width, int height, P
           const double d = v - first[i];
           sum[i] += d;
           squares[i] += d * d;
+          // The first frame steps from itself: one repeat too many, taken
+          // off at the end.
+          const double step = v - previous[i];
+          previous[i] = v;
+          steps[i] += step * step;
+          repeats[i] += step == 0 ? 1.0 : 0.0;
           columns[x] += v;
           total += v;
           lowest = v < lowest ? v : lowest;
@@ -99,12 +117,15 @@ void addFrames(const Sample* frames, std::size_t count, int width, int height, P
   }
 }
 
-// Per column and per row, the sums over the frames of its mean's deviation
-// from the frame's mean, and of its square.
+// Per column and per row: its mean's deviation from the frame's mean in the
+// last frame, and the sum of the squares of its steps from frame to frame.
+// A deviation is kept as the whole-number difference of the sums it comes
+// from (a line's sum times the lines, less the frame's sum): exact for a
+// file's samples, however near their type's limits, until it is divided.
 struct LineSums {
-  std::vector<double> columnSum, columnSquares, rowSum, rowSquares;
+  std::vector<double> columnLast, columnSteps, rowLast, rowSteps;
   LineSums(int width, int height)
-      : columnSum(width), columnSquares(width), rowSum(height), rowSquares(height) {}
+      : columnLast(width), columnSteps(width), rowLast(height), rowSteps(height) {}
 };
 
 // A second thread that works on its part of each chunk while this one reads
@@ -160,13 +181,17 @@ class Helper {
   std::thread thread_;  // last: it starts once everything it uses is ready
 };
 
-// The variances over `frames` frames, with frames - 1, from the sums.
-std::vector<double> variances(const std::vector<double>& sum, const std::vector<double>& squares,
-                              double frames) {
-  std::vector<double> out(sum.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = frames > 1 ? std::max(0.0, (squares[i] - sum[i] * sum[i] / frames) / (frames - 1)) : 0;
-  }
+// The temporal variances over `frames` frames from the sums of the squares
+// of their steps: the mean square step over 2, which a slow change of the
+// scene (a drifting target, a warming housing) hardly moves, where the
+// variance about the mean would take it all for noise.
+double stepVariance(double steps, double frames) {
+  return frames > 1 ? steps / (2 * (frames - 1)) : 0;
+}
+
+std::vector<double> stepVariances(const std::vector<double>& steps, double frames) {
+  std::vector<double> out(steps.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = stepVariance(steps[i], frames);
   return out;
 }
 
@@ -239,6 +264,7 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   want = *got;
   std::copy(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(pixels),
             sums.first.begin());
+  std::copy(sums.first.begin(), sums.first.end(), sums.previous.begin());
   for (long long done = 0; done < layout.present;) {
     if (helper) helper->start();
     got = read(next, done + static_cast<long long>(want));
@@ -256,18 +282,19 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
       const FrameFigures figures{std::min(mine.figures[f].lowest, its.figures[f].lowest),
                                  std::max(mine.figures[f].highest, its.figures[f].highest)};
       tallyExtremes(frame, pixels, done, width, figures, stats);
+      const auto step = [&](double deviation, double& last, double& steps) {
+        if (done > 0) {
+          const double d = (deviation - last) / static_cast<double>(pixels);
+          steps += d * d;
+        }
+        last = deviation;
+      };
       for (int y = 0; y < height; ++y) {
-        // One division of the sums: a line like the frame's mean is exactly
-        // 0 when they are exact (a file's whole numbers).
-        const double d = (rows[y] * height - total) / static_cast<double>(pixels);
-        lines.rowSum[y] += d;
-        lines.rowSquares[y] += d * d;
+        step(rows[y] * height - total, lines.rowLast[y], lines.rowSteps[y]);
       }
       for (int x = 0; x < width; ++x) {
         const double column = mine.columns[f * width + x] + its.columns[f * width + x];
-        const double d = (column * width - total) / static_cast<double>(pixels);
-        lines.columnSum[x] += d;
-        lines.columnSquares[x] += d * d;
+        step(column * width - total, lines.columnLast[x], lines.columnSteps[x]);
       }
       if (done == 0) {
         stats.firstFrameMean = stats.lowestFrameMean = stats.highestFrameMean = frameMean;
@@ -284,18 +311,22 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   stats.pixelMean.resize(pixels);
   stats.pixelNoise.resize(pixels);
   stats.unchanged.resize(pixels);
-  stats.columnFlicker = variances(lines.columnSum, lines.columnSquares, n);
-  stats.rowFlicker = variances(lines.rowSum, lines.rowSquares, n);
-  double meanOfVariances = 0;
+  stats.columnFlicker = stepVariances(lines.columnSteps, n);
+  stats.rowFlicker = stepVariances(lines.rowSteps, n);
+  double meanOfVariances = 0, temporal = 0, repeats = 0;
   for (std::size_t i = 0; i < pixels; ++i) {
     const double shift = sums.sum[i] / n;
-    const double variance = std::max(0.0, sums.squares[i] / n - shift * shift);
+    meanOfVariances += std::max(0.0, sums.squares[i] / n - shift * shift);
     stats.pixelMean[i] = sums.first[i] + shift;
+    const double variance = stepVariance(sums.steps[i], n);
     stats.pixelNoise[i] = std::sqrt(variance);
-    stats.unchanged[i] = sums.squares[i] == 0;
-    meanOfVariances += variance;
+    stats.unchanged[i] = sums.steps[i] == 0;
+    temporal += variance;
+    repeats += sums.repeats[i] - 1;
   }
   meanOfVariances /= static_cast<double>(pixels);
+  stats.temporalVariance = temporal / static_cast<double>(pixels);
+  stats.repeatRate = n > 1 ? repeats / (static_cast<double>(pixels) * (n - 1)) : 0;
   // Every sample's spread: within each pixel over time, and between pixels,
   // these as differences from the first pixel's mean, so that equal means
   // give no spread at all.
@@ -304,7 +335,6 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   double between = 0;
   for (const double m : stats.pixelMean) between += (m - base - shifted) * (m - base - shifted);
   const double meanOfMeans = base + shifted;
-  stats.temporalVariance = n > 1 ? meanOfVariances * n / (n - 1) : 0;
   stats.mean = meanOfMeans;
   stats.stddev = std::sqrt(meanOfVariances + between / static_cast<double>(pixels));
   return stats;

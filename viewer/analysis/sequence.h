@@ -13,17 +13,22 @@ class Correction;
 
 struct SequenceStats {
   long long frames = 0;
-  Extreme minimum{}, maximum{};    // over every sample of every frame, first in file order
-  double mean = 0, stddev = 0;     // over every sample, in samples' units
-  std::vector<double> pixelMean;   // per pixel, over the frames
-  std::vector<double> pixelNoise;  // per pixel: standard deviation over the frames (with L)
-  // The mean over the pixels of their temporal variance with L - 1, as the
-  // estimates of non-uniformity, flicker, PRNU and NETD take it; 0 for one frame.
+  Extreme minimum{}, maximum{};   // over every sample of every frame, first in file order
+  double mean = 0, stddev = 0;    // over every sample, in samples' units
+  std::vector<double> pixelMean;  // per pixel, over the frames
+  // Per pixel: its temporal noise, the root of its temporal variance taken
+  // from its steps between successive frames, Σ (yₖ₊₁ − yₖ)² / (2 (L − 1)).
+  std::vector<double> pixelNoise;
+  // The mean over the pixels of their temporal variance, as the estimates
+  // of noise, non-uniformity, flicker, PRNU and NETD take it; 0 for one frame.
   double temporalVariance = 0;
   std::vector<bool> unchanged;  // per pixel: the same value in every frame
-  // Per column and per row: the variance over the frames (with L - 1) of its
-  // mean less the frame's mean; what flickers, before the pixels' own noise
-  // is taken out.
+  // How often a pixel held its value from one frame to the next, over every
+  // pixel and every step; 0 for one frame.
+  double repeatRate = 0;
+  // Per column and per row: the temporal variance, from its steps between
+  // successive frames, of its mean less the frame's mean; what flickers,
+  // before the pixels' own noise is taken out.
   std::vector<double> columnFlicker, rowFlicker;
   double firstFrameMean = 0, lastFrameMean = 0;
   double lowestFrameMean = 0, highestFrameMean = 0;

@@ -15,7 +15,8 @@ struct Flicker {
 };
 
 // From the mean image of L frames (`means`, height x width, row by row) and
-// the mean over the pixels of their temporal variance, σ²ₜ (with L - 1):
+// the mean over the pixels of their temporal variance, σ²ₜ (from successive
+// frames, SequenceStats::temporalVariance):
 //   s²_y   = var(means) - σ²ₜ/L
 //   s²_cav = mean over columns of (column mean - mean)² - σ²ₜ/(L·M), rows likewise
 //   s²_pix = M·N·(s²_y - s²_cav - s²_rav) / (M·N - M - N)
@@ -25,8 +26,8 @@ struct Flicker {
 Uniformity uniformityOf(const std::vector<double>& means, int width, int height,
                         double temporalVariance, long long frames);
 
-// From each column's and each row's variance over the frames of its mean
-// less the frame's mean: the mean over the columns, less what the pixels'
+// From each column's and each row's temporal variance (from successive
+// frames) of its mean less the frame's mean: the mean over the columns, less what the pixels'
 // own noise explains (σ²ₜ/M), and the same for the rows (σ²ₜ/N).
 Flicker flickerOf(const std::vector<double>& columnFlicker, const std::vector<double>& rowFlicker,
                   double temporalVariance);

@@ -30,10 +30,17 @@ std::string jsonReport(const Report& r, const Units& u) {
   for (std::size_t i = 0; i < std::min(d.pixels.size(), kListed); ++i) {
     first.push_back({{"x", d.pixels[i].x}, {"y", d.pixels[i].y}, {"why", d.pixels[i].why}});
   }
+  // A single line by its index, a run of two by the pair.
   Json lines = Json::array();
   for (const LineDefect& line : d.lines) {
-    lines.push_back({{line.column ? "column" : "row", line.index}, {"why", line.why}});
+    const char* what = line.column ? "column" : "row";
+    const Json where =
+        line.span == 1 ? Json(line.index) : Json::array({line.index, line.index + line.span - 1});
+    lines.push_back({{line.span == 1 ? what : std::string(what) + "s", where},
+                     {"why", line.why},
+                     {"count", line.pixels.size()}});
   }
+  const auto judged = [](long long count, bool judged) { return judged ? Json(count) : Json(); };
   Json json = {
       {"file", r.file},
       {"kind", formatOf(r.kind).name},
@@ -53,7 +60,11 @@ std::string jsonReport(const Report& r, const Units& u) {
       {"suspect_pixels",
        {{"count", d.pixels.size()},
         {"first", first},
-        {"by_why", {{"stuck", d.stuck}, {"noisy", d.noisy}, {"hot", d.hot}, {"cold", d.cold}}}}},
+        {"by_why",
+         {{"stuck", judged(d.stuck, d.stuckJudged)},
+          {"noisy", judged(d.noisy, d.noisyJudged)},
+          {"hot", d.hot},
+          {"cold", d.cold}}}}},
       {"suspect_lines", lines},
       {"timing", nullptr},
       {"response", nullptr},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cli/text.h"
 
@@ -12,24 +13,43 @@ std::string extreme(const Extreme& e, const Units& u) {
          "), " + std::to_string(e.count) + (e.count == 1 ? " sample" : " samples");
 }
 
+// A class's count, or why there is none.
+std::string classCount(long long count, bool judged) {
+  return judged ? std::to_string(count) : "not judged (too few frames)";
+}
+
+// "column 150 cold", "rows 7-8 hot".
+std::string lineName(const LineDefect& line) {
+  const std::string what = line.column ? "column" : "row";
+  const std::string where = line.span == 1 ? what + " " + std::to_string(line.index)
+                                           : what + "s " + std::to_string(line.index) + "-" +
+                                                 std::to_string(line.index + line.span - 1);
+  return where + " " + line.why;
+}
+
 // "defects  COUNT pixels: stuck A, noisy B, hot C, cold D; columns E, rows F",
-// then the first 20 pixels on a line of their own.
+// then the first 20 of the lines and the pixels on a line of their own.
 std::string defectLines(const Defects& d) {
   long long columns = 0, rows = 0;
   for (const LineDefect& line : d.lines) (line.column ? columns : rows) += 1;
   std::string text = "defects  " + std::to_string(d.pixels.size()) + " pixels: stuck " +
-                     std::to_string(d.stuck) + ", noisy " + std::to_string(d.noisy) + ", hot " +
-                     std::to_string(d.hot) + ", cold " + std::to_string(d.cold) + "; columns " +
-                     std::to_string(columns) + ", rows " + std::to_string(rows) + "\n";
-  if (d.pixels.empty()) return text;
+                     classCount(d.stuck, d.stuckJudged) + ", noisy " +
+                     classCount(d.noisy, d.noisyJudged) + ", hot " + std::to_string(d.hot) +
+                     ", cold " + std::to_string(d.cold) + "; columns " + std::to_string(columns) +
+                     ", rows " + std::to_string(rows) + "\n";
+  std::vector<std::string> entries;
+  for (const LineDefect& line : d.lines) entries.push_back(lineName(line));
+  for (const DefectPixel& p : d.pixels) {
+    if (entries.size() > kListed) break;
+    entries.push_back("(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") " + p.why);
+  }
+  if (entries.empty()) return text;
   const char* separator = "         ";
-  for (std::size_t i = 0; i < std::min<std::size_t>(d.pixels.size(), kListed); ++i) {
-    const DefectPixel& p = d.pixels[i];
-    text += separator;
-    text += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") " + p.why;
+  for (std::size_t i = 0; i < std::min(entries.size(), kListed); ++i) {
+    text += separator + entries[i];
     separator = ", ";
   }
-  if (d.pixels.size() > kListed) text += ", ...";
+  if (entries.size() > kListed) text += ", ...";
   return text + "\n";
 }
 
