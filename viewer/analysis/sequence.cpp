@@ -23,21 +23,13 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 // Sums of each pixel's difference from its first value, so that the squares
-// are free of the cancellation raw sums would suffer; and of the squares of
-// its steps from one frame to the next, with how often a step is none.
-// Doubles throughout: the loop then runs in vector registers, and a sum of
-// whole numbers is exact up to 2^53 (a difference of 2^32 over two million
-// frames).
+// are free of the cancellation raw sums would suffer, and of the squares of
+// its steps from one frame to the next. Doubles throughout: the loop then
+// runs in vector registers, and a sum of whole numbers is exact up to 2^53
+// (a difference of 2^32 over two million frames).
 struct PixelSums {
-  std::vector<double> first, sum, squares;
-  std::vector<double> previous, steps, repeats;
-  explicit PixelSums(std::size_t pixels)
-      : first(pixels),
-        sum(pixels),
-        squares(pixels),
-        previous(pixels),
-        steps(pixels),
-        repeats(pixels) {}
+  std::vector<double> first, sum, steps;
+  explicit PixelSums(std::size_t pixels) : first(pixels), sum(pixels), steps(pixels) {}
 };
 
 // A read's size: large enough to cost few calls, small enough that the
@@ -52,24 +44,99 @@ struct FrameFigures {
 
 // What one thread gathers of a chunk of frames over its rows: each frame's
 // extremes there, and its columns' partial sums (frame by frame, `width`
-// each). The rows' sums go straight into a table both threads share, each
-// writing its own rows.
+// each); over all its frames, the squares of the samples' differences from
+// their pixel's first value, and how often a pixel held its value from one
+// frame to the next. The rows' sums go straight into a table both threads
+// share, each writing its own rows.
 struct Part {
   int rowBegin = 0, rowEnd = 0;
   std::vector<FrameFigures> figures;
   std::vector<double> columns;
+  double squares = 0, repeats = 0;
 };
+
+// What a row adds up to besides the pixels' own sums.
+struct RowSums {
+  double total = 0, squares = 0, repeats = 0;
+};
+
+// One row of `n` pixels of one frame, `prior` the same row of the frame
+// before it, into the pixels' sums and the columns' partial sums. Every
+// array is a distinct one, and said so: the vectorizer would otherwise have
+// more overlaps to rule out at run time than it is willing to, and leave
+// the loop scalar.
+template <typename Sample>
+[[gnu::always_inline]] inline RowSums rowSums(const Sample* __restrict samples,
+                                              const Sample* __restrict prior, std::size_t n,
+                                              const double* __restrict first,
+                                              double* __restrict sum, double* __restrict steps,
+                                              double* __restrict columns, FrameFigures& figures) {
+  double total = 0, squares = 0, repeats = 0;
+  double lowest = figures.lowest, highest = figures.highest;
+  for (std::size_t x = 0; x < n; ++x) {
+    const double v = samples[x];
+    const double d = v - first[x];
+    sum[x] += d;
+    squares += d * d;
+    const double step = v - static_cast<double>(prior[x]);
+    steps[x] += step * step;
+    repeats += step == 0 ? 1.0 : 0.0;
+    columns[x] += v;
+    total += v;
+    lowest = v < lowest ? v : lowest;
+    highest = v > highest ? v : highest;
+  }
+  figures.lowest = lowest;
+  figures.highest = highest;
+  return {total, squares, repeats};
+}
+
+// The same loop for any x86-64, and for one with AVX2, which takes twice the
+// samples an instruction; the one this processor runs is chosen once. Whole
+// numbers come out the same either way; corrected samples, added in another
+// order, may differ in their last bits from one processor to another.
+template <typename Sample>
+RowSums addRowPortable(const Sample* samples, const Sample* prior, std::size_t n,
+                       const double* first, double* sum, double* steps, double* columns,
+                       FrameFigures& figures) {
+  return rowSums(samples, prior, n, first, sum, steps, columns, figures);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Sample>
+[[gnu::target("avx2")]] RowSums addRowWide(const Sample* samples, const Sample* prior,
+                                           std::size_t n, const double* first, double* sum,
+                                           double* steps, double* columns, FrameFigures& figures) {
+  return rowSums(samples, prior, n, first, sum, steps, columns, figures);
+}
+
+template <typename Sample>
+RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const double* first,
+               double* sum, double* steps, double* columns, FrameFigures& figures) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return (wide ? addRowWide<Sample> : addRowPortable<Sample>)(samples, prior, n, first, sum, steps,
+                                                              columns, figures);
+}
+#else
+template <typename Sample>
+RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const double* first,
+               double* sum, double* steps, double* columns, FrameFigures& figures) {
+  return addRowPortable(samples, prior, n, first, sum, steps, columns, figures);
+}
+#endif
 
 // Adds `count` frames, rows [part.rowBegin, part.rowEnd), to the per-pixel
 // sums, a tile of rows at a time so that the tile's sums stay in the cache
 // while every frame passes over them; and gathers each row's total and each
-// column's partial sum. A file's samples are whole numbers held exactly in a
-// double, so the order the vectorizer adds them in changes no result;
-// corrected samples are not, and may differ in their last bits from a sum
-// taken in file order (the same on every run).
+// column's partial sum. `before` is the frame before the first (the first
+// itself at the start, which steps from itself: a repeat of every pixel too
+// many, taken off at the end). A file's samples are whole numbers held
+// exactly in a double, so the order the vectorizer adds them in changes no
+// result; corrected samples are not, and may differ in their last bits from
+// a sum taken in file order (the same on every run).
 template <typename Sample>
-void addFrames(const Sample* frames, std::size_t count, int width, int height, PixelSums& sums,
-               Part& part, double* rowTotals) {
+void addFrames(const Sample* frames, const Sample* before, std::size_t count, int width, int height,
+               PixelSums& sums, Part& part, double* rowTotals) {
   constexpr int kTileRows = 6;
   const auto w = static_cast<std::size_t>(width);
   const std::size_t pixels = w * static_cast<std::size_t>(height);
@@ -77,42 +144,19 @@ void addFrames(const Sample* frames, std::size_t count, int width, int height, P
             FrameFigures{});
   std::fill(part.columns.begin(), part.columns.begin() + static_cast<std::ptrdiff_t>(count * w),
             0.0);
-  double* sum = sums.sum.data();
-  double* squares = sums.squares.data();
-  double* previous = sums.previous.data();
-  double* steps = sums.steps.data();
-  double* repeats = sums.repeats.data();
-  const double* first = sums.first.data();
   for (int top = part.rowBegin; top < part.rowEnd; top += kTileRows) {
     const int bottom = std::min(top + kTileRows, part.rowEnd);
     for (std::size_t f = 0; f < count; ++f) {
-      const Sample* samples = frames + f * pixels;
-      double* columns = part.columns.data() + f * w;
-      double lowest = part.figures[f].lowest, highest = part.figures[f].highest;
+      const Sample* prior = f == 0 ? before : frames + (f - 1) * pixels;
       for (int y = top; y < bottom; ++y) {
-        const std::size_t start = static_cast<std::size_t>(y) * w;
-        double total = 0;
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::size_t i = start + x;
-          const double v = samples[i];
-          const double d = v - first[i];
-          sum[i] += d;
-          squares[i] += d * d;
-          // The first frame steps from itself: one repeat too many, taken
-          // off at the end.
-          const double step = v - previous[i];
-          previous[i] = v;
-          steps[i] += step * step;
-          repeats[i] += step == 0 ? 1.0 : 0.0;
-          columns[x] += v;
-          total += v;
-          lowest = v < lowest ? v : lowest;
-          highest = v > highest ? v : highest;
-        }
-        rowTotals[f * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = total;
+        const std::size_t i = static_cast<std::size_t>(y) * w;
+        const RowSums row = addRow(frames + f * pixels + i, prior + i, w, sums.first.data() + i,
+                                   sums.sum.data() + i, sums.steps.data() + i,
+                                   part.columns.data() + f * w, part.figures[f]);
+        rowTotals[f * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = row.total;
+        part.squares += row.squares;
+        part.repeats += row.repeats;
       }
-      part.figures[f].lowest = lowest;
-      part.figures[f].highest = highest;
     }
   }
 }
@@ -238,6 +282,8 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   // Two buffers: one is worked on while the next chunk is read into the other.
   std::vector<Sample> current(perRead * pixels), next(perRead * pixels);
   std::vector<double> rowTotals(perRead * static_cast<std::size_t>(height));
+  // The last frame of the chunk before, for the steps of the next one's first.
+  std::vector<Sample> before(pixels);
   // The helper takes the first rows; this thread, which also reads the file
   // (about a third of the pass's time on a warm cache), the rest.
   const int split = height >= 2 ? std::max(1, height * 4 / 5) : 0;
@@ -255,8 +301,9 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   };
   std::optional<Helper> helper;
   if (split > 0) {
-    helper.emplace(
-        [&] { addFrames(current.data(), want, width, height, sums, its, rowTotals.data()); });
+    helper.emplace([&] {
+      addFrames(current.data(), before.data(), want, width, height, sums, its, rowTotals.data());
+    });
   }
 
   Result<std::size_t> got = read(current, 0);
@@ -264,13 +311,15 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   want = *got;
   std::copy(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(pixels),
             sums.first.begin());
-  std::copy(sums.first.begin(), sums.first.end(), sums.previous.begin());
+  std::copy(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(pixels), before.begin());
   for (long long done = 0; done < layout.present;) {
     if (helper) helper->start();
     got = read(next, done + static_cast<long long>(want));
-    addFrames(current.data(), want, width, height, sums, mine, rowTotals.data());
+    addFrames(current.data(), before.data(), want, width, height, sums, mine, rowTotals.data());
     if (helper) helper->wait();
     if (!got) return Error{got.error()};
+    const auto last = current.begin() + static_cast<std::ptrdiff_t>((want - 1) * pixels);
+    std::copy(last, last + static_cast<std::ptrdiff_t>(pixels), before.begin());
 
     // Each frame's figures, from the two parts.
     for (std::size_t f = 0; f < want; ++f, ++done) {
@@ -313,20 +362,22 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   stats.unchanged.resize(pixels);
   stats.columnFlicker = stepVariances(lines.columnSteps, n);
   stats.rowFlicker = stepVariances(lines.rowSteps, n);
-  double meanOfVariances = 0, temporal = 0, repeats = 0;
+  const double count = static_cast<double>(pixels);
+  double shifts = 0, temporal = 0;
   for (std::size_t i = 0; i < pixels; ++i) {
     const double shift = sums.sum[i] / n;
-    meanOfVariances += std::max(0.0, sums.squares[i] / n - shift * shift);
+    shifts += shift * shift;
     stats.pixelMean[i] = sums.first[i] + shift;
     const double variance = stepVariance(sums.steps[i], n);
     stats.pixelNoise[i] = std::sqrt(variance);
     stats.unchanged[i] = sums.steps[i] == 0;
     temporal += variance;
-    repeats += sums.repeats[i] - 1;
   }
-  meanOfVariances /= static_cast<double>(pixels);
-  stats.temporalVariance = temporal / static_cast<double>(pixels);
-  stats.repeatRate = n > 1 ? repeats / (static_cast<double>(pixels) * (n - 1)) : 0;
+  // Each pixel's variance about its own mean, on average over the pixels.
+  const double meanOfVariances = std::max(0.0, ((mine.squares + its.squares) / n - shifts) / count);
+  stats.temporalVariance = temporal / count;
+  const double repeats = mine.repeats + its.repeats - count;
+  stats.repeatRate = n > 1 ? repeats / (count * (n - 1)) : 0;
   // Every sample's spread: within each pixel over time, and between pixels,
   // these as differences from the first pixel's mean, so that equal means
   // give no spread at all.
