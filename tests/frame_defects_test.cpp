@@ -44,6 +44,19 @@ std::string mapOf(std::initializer_list<const char*> rows) {
   return text;
 }
 
+// The pixels `in` marks as `why`, in row order; `other` in its place.
+std::string linesMap(bool (*in)(int, int), const char* why, const std::string& other = "") {
+  std::string text = "x,y,why\n";
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      if (!in(x, y)) continue;
+      const std::string row = std::to_string(x) + "," + std::to_string(y);
+      text += other.starts_with(row + ",") ? other + "\n" : row + "," + why + "\n";
+    }
+  }
+  return text;
+}
+
 std::string columnMap(int x, const char* why) {
   std::string text = "x,y,why\n";
   for (int y = 0; y < kH; ++y)
@@ -118,6 +131,29 @@ TEST(ThermalFrameDefects, EachRuleOnASceneThatShowsIt) {
        {},
        columnMap(13, "column"),
        "defects  0 pixels: stuck 0, noisy 0, hot 0, cold 0; columns 1, rows 0"},
+      // A run of two lines is one line; the report names each line first.
+      {"two adjacent cold columns",
+       [](int x, int) { return x == 6 || x == 7 ? 700 : 1000; },
+       {},
+       linesMap([](int x, int) { return x == 6 || x == 7; }, "column"),
+       "defects  0 pixels: stuck 0, noisy 0, hot 0, cold 0; columns 1, rows 0\n"
+       "         columns 6-7 cold"},
+      {"two adjacent hot rows with a hot pixel",
+       [](int x, int y) { return y == 3 || y == 4     ? 1300
+                                 : x == 15 && y == 10 ? 1400
+                                                      : 1000; },
+       {},
+       linesMap([](int x, int y) { return y == 3 || y == 4 || (x == 15 && y == 10); }, "row",
+                "15,10,hot"),
+       "defects  1 pixels: stuck 0, noisy 0, hot 1, cold 0; columns 0, rows 1\n"
+       "         rows 3-4 hot, (15, 10) hot"},
+      // A cable over rows 2 to 12 of a column: the line is where the cable is.
+      {"part of a column",
+       [](int x, int y) { return x == 12 && y >= 2 && y <= 12 ? 700 : 1000; },
+       {},
+       linesMap([](int x, int y) { return x == 12 && y >= 2 && y <= 12; }, "column"),
+       "defects  0 pixels: stuck 0, noisy 0, hot 0, cold 0; columns 1, rows 0\n"
+       "         column 12 cold"},
       {"stuck pixel", flat,
        [](int x, int y, int k) { return x == 4 && y == 4 ? (k % 2 ? -2 : 2) : 0; },
        mapOf({"4,4,stuck"}),
@@ -136,9 +172,17 @@ TEST(ThermalFrameDefects, EachRuleOnASceneThatShowsIt) {
   }
 }
 
-// A hot row's JSON names it once; its pixels are in the map, not the count.
+// A hot row's JSON names it once, with its count of pixels; a run of two by
+// the pair; their pixels are in the map, not the count.
 TEST(ThermalFrameDefects, LineDefectsInTheJsonReport) {
   const fs::path work = workspace("defect-lines");
+  writeScene(work / "columns.npy",
+             [](int x, int y) { return (x == 6 || x == 7) && y > 0 ? 700 : 1000; });
+  const ToolRun pair = viewer(work, {"columns.npy", "--json"});
+  ASSERT_EQ(pair.status, 0) << pair.err;
+  EXPECT_NE(pair.out.find("\"suspect_lines\":[{\"columns\":[6,7],\"why\":\"cold\",\"count\":30}],"),
+            std::string::npos)
+      << pair.out;
   writeScene(work / "rows.npy", [](int x, int y) {
     return y == 5 ? 1300 : x == 2 && y == 9 ? 600 : 1000;
   });
