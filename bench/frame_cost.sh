@@ -4,8 +4,8 @@
 # interleaved in one run of this script, and peak resident memory for that
 # recording and for one of 100 frames.
 source "$(dirname "$0")/prepare.sh"
-recorder="$build/record/thermal-record"
-viewer="$build/viewer/thermal-frame"
+recorder="$build/bin/thermal-record"
+viewer="$build/bin/thermal-frame"
 
 THERMAL_SIM="fps=5000" "$recorder" large.npy --frames 10000 >/dev/null
 THERMAL_SIM="fps=5000" "$recorder" small.npy --frames 100 >/dev/null

@@ -6,7 +6,7 @@
 #   script, at the same rate;
 # - peak resident memory for 100 and for 10,000 frames.
 source "$(dirname "$0")/prepare.sh"
-recorder="$build/record/thermal-record"
+recorder="$build/bin/thermal-record"
 bare="$build/bench/bare_record"
 
 # Process CPU seconds (user + system) and peak resident KiB of a command.

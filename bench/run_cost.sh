@@ -12,7 +12,7 @@ for preset in linux windows; do
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null
 done
 
-tool="$root/build/linux/capture/thermal-capture"
+tool="$root/build/linux/bin/thermal-capture"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The reference: a trivial C program that only sleeps 3000 ms, as the tool
@@ -79,4 +79,4 @@ echo "peak resident memory:          thermal-capture $tool_kib KiB, reference $r
 echo "  the tool without an SDK:     $alone_kib KiB (libraries absent, exit 1)," \
   "difference $((alone_kib - reference_kib)) KiB"
 echo "size of thermal-capture:       $(stat -c %s "$tool") bytes (Linux, RelWithDebInfo)," \
-  "$(stat -c %s "$root/build/windows/capture/thermal-capture.exe") bytes (thermal-capture.exe)"
+  "$(stat -c %s "$root/build/windows/bin/thermal-capture.exe") bytes (thermal-capture.exe)"

@@ -11,6 +11,9 @@ elseif(MSVC)
   target_compile_options(project_warnings INTERFACE /W4)
 endif()
 
+# Where the three programs are built, side by side: one folder to put on PATH.
+set(PROGRAM_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
 # The source tree is the include root: "platform/files.h", "formats/npy.h".
 add_library(project_headers INTERFACE)
 target_include_directories(project_headers INTERFACE ${PROJECT_SOURCE_DIR})
