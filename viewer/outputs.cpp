@@ -82,7 +82,7 @@ Result<> writeOutputs(const Options& o, const Analysis& a) {
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = o.png == "-" || o.csv == "-" || o.defects == "-" ? stderr : stdout;
   const std::string text = textReport(a.report, o.units);
-  const std::string said = o.json ? jsonReport(a.report, o.units) : text;
+  const std::string said = o.json ? jsonText(reportJson(a.report, o.units)) : text;
   std::fputs(said.c_str(), report);
 
   if (!o.png.empty()) {

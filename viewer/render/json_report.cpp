@@ -9,8 +9,6 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // The text's rule for numbers (10 significant digits) in JSON too: the
 // number is rounded so, and written as the shortest text that reads back.
 Json value(double v) {
@@ -24,7 +22,7 @@ Json extremeJson(const Extreme& e, const Units& u) {
 
 }  // namespace
 
-std::string jsonReport(const Report& r, const Units& u) {
+Json reportJson(const Report& r, const Units& u) {
   const Defects& d = r.defects;
   Json first = Json::array();
   for (std::size_t i = 0; i < std::min(d.pixels.size(), kListed); ++i) {
@@ -114,6 +112,10 @@ std::string jsonReport(const Report& r, const Units& u) {
         {"weak", p.weak},
         {"strong", p.strong}};
   }
+  return json;
+}
+
+std::string jsonText(const Json& json) {
   // Names that are not UTF-8 must not end the program: bytes that aren't
   // are replaced.
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

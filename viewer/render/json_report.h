@@ -1,9 +1,15 @@
 // The report as one JSON object (--json).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "viewer/analysis/report.h"
 
-// One object, on one line; values in the user's units.
-std::string jsonReport(const Report& report, const Units& units);
+using Json = nlohmann::ordered_json;
+
+// Values in the user's units, rounded as the text report rounds them.
+Json reportJson(const Report& report, const Units& units);
+
+// The object on one line.
+std::string jsonText(const Json& json);
