@@ -109,7 +109,8 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
                     "\"hot\":{\"file\":\"hot.npy\",\"target\":30.0,\"frames\":4},"
                     "\"responsivity\":{\"median\":40.0,\"mean\":40.83333333},"
                     "\"prnu_percent\":35.28561396,\"netd\":{\"median\":0.07071067812,"
-                    "\"mean\":0.07071067812},\"ietd\":0.8622886214,\"weak\":1,\"strong\":1}}"),
+                    "\"mean\":0.07071067812},\"ietd\":0.8622886214,\"weak\":1,\"strong\":1},"
+                    "\"verdict\":null}"),
       std::string::npos)
       << json.out;
 }

@@ -8,6 +8,7 @@
 #include "cli/text.h"
 #include "platform/system.h"
 #include "viewer/input.h"
+#include "viewer/limits.h"
 #include "viewer/options.h"
 #include "viewer/outputs.h"
 
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
+  std::optional<std::vector<Limit>> limits;
+  if (!o.limits.empty()) {
+    Result<std::vector<Limit>> read = readLimits(o.limits);
+    if (!read) return failWith(kProgram, 2, read.error());
+    limits = std::move(*read);
+  }
 
   const Result<Analysis> analysis = analyseInput(o);
   if (!analysis) return failWith(kProgram, 2, analysis.error());
@@ -28,9 +35,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "thermal-frame: %s\n", printable(note).c_str());
   }
 
-  if (const Result<> written = writeOutputs(o, *analysis); !written) {
+  // A verdict only where there are limits to judge by.
+  const std::optional<Verdict> verdict =
+      limits ? std::optional(judge(*limits, analysis->report, o.units)) : std::nullopt;
+  if (const Result<> written = writeOutputs(o, *analysis, verdict); !written) {
     return failWith(kProgram, 2, written.error());
   }
   if (const Result<> out = standardOutputWritten(); !out) return failWith(kProgram, 2, out.error());
-  return 0;
+  // Everything is written; a figure out of its limits still fails the run.
+  return verdict && !verdict->pass() ? 1 : 0;
 }

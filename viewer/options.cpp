@@ -52,6 +52,7 @@ Result<> checkTogether(const Options& o) {
     return Error{"--hot takes whole recordings; --frame picks one frame"};
   if (o.nucOut == "-") return Error{"--nuc-out takes a file name, not standard output"};
   if (o.nuc == "-") return Error{"--nuc takes a file name, not standard input"};
+  if (o.limits == "-") return Error{"--limits takes a file name, not standard input"};
   // A table made of corrected samples would correct what --nuc left, not
   // the camera's own samples it would be applied to.
   if (!o.nuc.empty() && !o.nucOut.empty()) {
@@ -108,13 +109,19 @@ std::string usage() {
          "                        palette and range, step through a recording\n"
          "  --html-frames N       the most frames of a recording the page holds, evenly spaced\n"
          "                        (default 300)\n"
+         "  --limits LIMITS.json  judges the report's figures: {\"noise.median\": {\"max\": 2},\n"
+         "                        \"timing.fps\": {\"min\": 25, \"max\": 30}, ...}, each key the\n"
+         "                        path of a number in the --json report, in its units; a figure\n"
+         "                        out of bounds, or none for this input, fails. The verdict ends\n"
+         "                        the report and heads the page\n"
          "  --help                this text\n"
          "  --version             the version\n"
          "  --                    ends the options\n"
          "\n"
          "When an output goes to standard output, the report goes to standard error.\n"
-         "Exit status: 0 done, 2 bad input or an output that could not be written\n"
-         "(standard output included).\n";
+         "Exit status: 0 done (within --limits, when given), 1 done but the verdict is FAIL\n"
+         "(every output written), 2 bad input or limits, or an output that could not be\n"
+         "written (standard output included).\n";
 }
 
 Result<Request> parseOptions(int argc, char** argv, Options& o) {
@@ -232,6 +239,7 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
          return {};
        }},
       {"--json", false, set(o.json)},
+      {"--limits", true, text(o.limits)},
       {"--defects", true, text(o.defects)},
       {"--hot", true, text(o.hot)},
       {"--nuc-out", true, text(o.nucOut)},
@@ -298,6 +306,9 @@ Result<> checkOutputs(const Options& o) {
     }
     if (!o.nuc.empty() && sameFile(out.path.c_str(), o.nuc.c_str())) {
       return Error{std::string(out.option) + " " + out.path + " is the correction table"};
+    }
+    if (!o.limits.empty() && sameFile(out.path.c_str(), o.limits.c_str())) {
+      return Error{std::string(out.option) + " " + out.path + " is the limits file"};
     }
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (sameFile(out.path.c_str(), outputs[j].path.c_str())) {

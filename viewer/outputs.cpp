@@ -55,10 +55,12 @@ Result<> writePng(const Options& o, const Plane& plane) {
   return save(o.png, *png);
 }
 
-Result<> writePage(const Options& o, const Analysis& a, const std::string& reportText) {
+Result<> writePage(const Options& o, const Analysis& a, const std::string& reportText,
+                   const std::string& verdictText) {
   const PageContent page{
       .report = a.report,
       .reportText = reportText,
+      .verdictText = verdictText,
       .units = o.units,
       .map = o.map,
       .zoom = o.zoom,
@@ -77,12 +79,18 @@ Result<> writePage(const Options& o, const Analysis& a, const std::string& repor
 
 }  // namespace
 
-Result<> writeOutputs(const Options& o, const Analysis& a) {
+Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict) {
   if (Result<> checked = check(o, a.report); !checked) return checked;
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = o.png == "-" || o.csv == "-" || o.defects == "-" ? stderr : stdout;
   const std::string text = textReport(a.report, o.units);
-  const std::string said = o.json ? jsonText(reportJson(a.report, o.units)) : text;
+  const std::string verdictText = verdict ? verdictLine(*verdict) : "";
+  std::string said = text + verdictText;
+  if (o.json) {
+    Json json = reportJson(a.report, o.units);
+    if (verdict) setVerdict(json, *verdict);
+    said = jsonText(json);
+  }
   std::fputs(said.c_str(), report);
 
   if (!o.png.empty()) {
@@ -99,7 +107,7 @@ Result<> writeOutputs(const Options& o, const Analysis& a) {
     if (Result<> written = save(o.defects, defectTable(a.report)); !written) return written;
   }
   if (!o.html.empty()) {
-    if (Result<> written = writePage(o, a, text); !written) return written;
+    if (Result<> written = writePage(o, a, text, verdictText); !written) return written;
   }
   return {};
 }

@@ -190,6 +190,9 @@ std::string htmlPage(const PageContent& c) {
             "\" height=\"160\"></svg>\n<div id=\"spot-readout\"></div>\n";
   }
   page += "</div>\n<div>\n";
+  if (!c.verdictText.empty()) {
+    page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
+  }
   page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
   if (recording) {
     const auto held = static_cast<long long>(c.frames.size());

@@ -10,7 +10,8 @@
 
 struct PageContent {
   Report report;
-  std::string reportText;  // the text report, shown as it is
+  std::string reportText;   // the text report, shown as it is
+  std::string verdictText;  // the verdict's line, shown above it; empty without limits
   Units units;
   Colormap map;
   int zoom;

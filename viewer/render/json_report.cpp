@@ -66,6 +66,7 @@ Json reportJson(const Report& r, const Units& u) {
       {"suspect_lines", lines},
       {"timing", nullptr},
       {"response", nullptr},
+      {kVerdictName, nullptr},
   };
   if (r.noiseMedian) {
     json["noise"] = {{"median", value(u.spread(*r.noiseMedian))},
@@ -115,8 +116,32 @@ Json reportJson(const Report& r, const Units& u) {
   return json;
 }
 
+void setVerdict(Json& report, const Verdict& verdict) {
+  Json failed = Json::array();
+  for (const Failure& f : verdict.failed) {
+    Json figure = {{"figure", f.limit.figure}, {"value", f.value ? value(*f.value) : nullptr}};
+    if (f.limit.min) figure["min"] = value(*f.limit.min);
+    if (f.limit.max) figure["max"] = value(*f.limit.max);
+    failed.push_back(figure);
+  }
+  report[kVerdictName] = {{"pass", verdict.pass()}, {"failed", failed}};
+}
+
 std::string jsonText(const Json& json) {
   // Names that are not UTF-8 must not end the program: bytes that aren't
   // are replaced.
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::optional<double> figureAt(const Json& report, std::string_view path) {
+  const Json* at = &report;
+  for (std::size_t begin = 0; begin <= path.size();) {
+    const std::size_t dot = std::min(path.find('.', begin), path.size());
+    const std::string key(path.substr(begin, dot - begin));
+    if (!at->is_object() || !at->contains(key)) return std::nullopt;
+    at = &(*at)[key];
+    begin = dot + 1;
+  }
+  if (!at->is_number()) return std::nullopt;
+  return at->get<double>();
 }

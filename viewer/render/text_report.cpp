@@ -110,3 +110,27 @@ std::string textReport(const Report& r, const Units& units) {
   if (r.response) text += responseLines(*r.response, u);
   return text;
 }
+
+std::string verdictLine(const Verdict& verdict) {
+  std::string line(kVerdictName);
+  line += "  ";
+  if (verdict.pass()) return line + "PASS\n";
+  line += "FAIL ";
+  const char* separator = "";
+  for (const Failure& f : verdict.failed) {
+    line += separator + f.limit.figure;
+    switch (f.why) {
+      case Failure::Why::none:
+        line += " none";
+        break;
+      case Failure::Why::below:
+        line += " " + number(*f.value) + " below " + number(*f.limit.min);
+        break;
+      case Failure::Why::above:
+        line += " " + number(*f.value) + " above " + number(*f.limit.max);
+        break;
+    }
+    separator = "; ";
+  }
+  return line + "\n";
+}
