@@ -134,12 +134,12 @@ class Page(unittest.TestCase):
         self.assertEqual(errors, [])
         self.assertEqual(self.requests(), [])
 
-    def open(self, name, *options, zoom=ZOOM):
+    def open(self, name, *options, zoom=ZOOM, status=0):
         page = os.path.join(self.work, name + ".html")
         run = subprocess.run([self.program, name, "--html", page, "--zoom", str(zoom),
                               "--scale", "0.001", "--unit", "C", *options],
                              cwd=self.work, capture_output=True, text=True)
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, status, run.stderr)
         self.browser.get("file://" + page)
         self.canvas = self.browser.find_element(By.ID, "frame")
         self.width, self.height = self.browser.execute_script("return [DATA.width, DATA.height];")
@@ -397,6 +397,16 @@ class Page(unittest.TestCase):
                     self.assertTrue(any(near(p, q) for q in where), (name, why, p))
         self.assertEqual(classes, {"stuck", "noisy", "hot", "cold", "column", "row", "weak",
                                    "strong"}, "the fixtures show every class")
+
+    def test_verdict_above_the_report(self):
+        with open(os.path.join(self.work, "limits.json"), "w") as f:
+            f.write('{"minimum.value": {"min": 0.5}, "maximum.value": {"max": 2}}')
+        self.open("dump.bin", "--limits", "limits.json", status=1)
+        verdict, report = self.element("#verdict"), self.element("#report")
+        self.assertEqual(verdict.text, "verdict  FAIL minimum.value 0.4 below 0.5")
+        self.assertTrue(report.text.startswith("file     dump.bin"), report.text)
+        self.assertNotIn("verdict", report.text)
+        self.assertLessEqual(verdict.rect["y"] + verdict.rect["height"], report.rect["y"])
 
     def test_responsivity_and_netd_maps(self):
         self.open("cold.npy", "--hot", "hot.npy", "--targets", "20:40")
