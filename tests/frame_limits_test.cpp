@@ -27,7 +27,8 @@ std::string lastLine(const std::string& out) {
 
 // The known dump and recording, and a hot recording beside the latter: every
 // sample 400 above it, so that each pixel responds by exactly 40 a degree
-// between targets 20 and 30.
+// between targets 20 and 30; and a copy of the recording, which responds not
+// at all.
 fs::path limitsWorkspace(const std::string& name) {
   const fs::path work = recordingWorkspace(name);
   std::vector<std::vector<std::int32_t>> hot = knownRecording();
@@ -35,6 +36,7 @@ fs::path limitsWorkspace(const std::string& name) {
     for (std::int32_t& sample : frame) sample += 400;
   }
   writeNpy(work / "hot.npy", hot, 4, "<i4");
+  writeNpy(work / "same.npy", knownRecording(), 4, "<i4");
   return work;
 }
 
@@ -54,12 +56,13 @@ TEST(ThermalFrameLimits, VerdictOnTheReportsFigures) {
       {"bounds include their ends",
        {"temp.bin"},
        R"({"frames": {"min": 1, "max": 1}, "minimum.value": {"min": 400},
-           "maximum.value": {"max": 1600}, "suspect_pixels.by_why.stuck": {"max": 0}})",
+           "maximum.value": {"max": 1600}, "suspect_pixels.by_why.hot": {"max": 1}})",
        0,
        "verdict  PASS"},
       {"a recording's timing",
        {"rec.npy"},
-       R"({"timing.fps": {"min": 14.5, "max": 15.5}, "timing.gaps": {"max": 1}})",
+       R"({"timing.fps": {"min": 14.5, "max": 15.5}, "timing.gaps": {"max": 1},
+           "suspect_pixels.by_why.stuck": {"min": 1, "max": 1}})",
        0,
        "verdict  PASS"},
       // The raw mean, 1000.0260416..., is below this min; the figure as the
@@ -86,17 +89,18 @@ TEST(ThermalFrameLimits, VerdictOnTheReportsFigures) {
        "verdict  FAIL minimum.value 498 below 498.5; maximum.value 750 above 749.5"},
       {"parts a single frame has none of",
        {"temp.bin"},
-       R"({"noise.median": {"max": 5}, "mean": {"min": 0}, "timing.fps": {"min": 1}})",
+       R"({"noise.median": {"max": 5}, "mean": {"min": 0}, "timing.fps": {"min": 1},
+           "suspect_pixels.by_why.stuck": {"max": 0}})",
        1,
-       "verdict  FAIL noise.median none; timing.fps none"},
+       "verdict  FAIL noise.median none; timing.fps none; suspect_pixels.by_why.stuck none"},
       {"a response without --hot",
        {"rec.npy"},
        R"({"response.responsivity.median": {"min": 39}})",
        1,
        "verdict  FAIL response.responsivity.median none"},
-      // The same recording as both targets: no response to take a NETD from.
+      // A copy of the recording as the hot one: no response to take a NETD from.
       {"a figure the part holds as none",
-       {"rec.npy", "--hot", "rec.npy", "--targets", "20:30"},
+       {"rec.npy", "--hot", "same.npy", "--targets", "20:30"},
        R"({"response.netd.median": {"max": 1}})",
        1,
        "verdict  FAIL response.netd.median none"},

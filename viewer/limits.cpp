@@ -25,6 +25,7 @@ Report everyPart() {
   r.correctability = 0;
   r.timing = Timing{};
   r.response = Response{};
+  r.defects.stuckJudged = r.defects.noisyJudged = true;
   return r;
 }
 
