@@ -102,3 +102,7 @@ std::optional<double> parseDecimal(const std::string& text) {
   if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value)) return {};
   return value;
 }
+
+std::string existsWithoutForce(const std::string& path) {
+  return path + " exists; --force replaces it";
+}

@@ -35,6 +35,9 @@ Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> 
 // "PROGRAM VERSION", to standard output.
 void printRequested(Request request, std::string_view program, std::string_view usage);
 
+// The refusal of an output that would replace an existing file unasked.
+std::string existsWithoutForce(const std::string& path);
+
 // Says `message` on standard error as "PROGRAM: MESSAGE", its control
 // characters escaped, and yields `status` for main to return.
 int failWith(std::string_view program, int status, const std::string& message);

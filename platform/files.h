@@ -19,6 +19,32 @@
 // calls and allocates nothing.
 int writeWholeFile(const char* name, const void* data, std::size_t size);
 
+// The longest path a staged file keeps, its end included.
+constexpr std::size_t kPathCapacity = 4096;
+
+// A whole file written as writeWholeFile writes one, but left under its new
+// name beside its target until committed: several outputs can then replace
+// their files together, once every one of them is written.
+struct StagedFile {
+  char temporary[kPathCapacity] = {};  // empty: nothing waits (a device written into at once)
+  char target[kPathCapacity] = {};
+};
+
+// Writes `size` bytes for `name` as writeWholeFile does, up to the rename.
+// Yields 0, or the errno value of the failure (then nothing is left behind).
+int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged);
+// Gives the staged file its name, replacing what was there; yields 0 or the
+// errno value of the failure (then the staged file is removed).
+int commitStagedFile(StagedFile& staged);
+// Removes a staged file that is not to be committed.
+void discardStagedFile(StagedFile& staged);
+
+// Whether a new file can be created beside `name` (its directory exists and
+// takes new files): one is created there and removed again. A device or
+// FIFO named by `name` is written into, not beside, and needs no room.
+// Yields 0 or the errno value of the failure.
+int probeRoomBeside(const char* name);
+
 // Writes `size` bytes to standard output, byte for byte (no line-end
 // translation), and flushes it. Yields 0 or the errno value of the failure.
 int writeStandardOutput(const void* data, std::size_t size);

@@ -85,11 +85,8 @@ int writeInto(const char* name, const void* data, std::size_t size) {
 
 }  // namespace
 
-int writeWholeFile(const char* name, const void* data, std::size_t size) {
-  // Names on the stack: no heap (the capture tool allocates nothing), and
-  // every call its own.
-  char target[PATH_MAX];
-  char temporary[PATH_MAX];
+int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
+  staged.temporary[0] = staged.target[0] = '\0';
   struct stat existing {};
   const bool exists = stat(name, &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
@@ -101,25 +98,63 @@ int writeWholeFile(const char* name, const void* data, std::size_t size) {
   // (so that /dev/stdout redirected to a file is never itself replaced).
   struct stat link {};
   if (exists && lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (realpath(name, target) == nullptr) return errno;
-    name = target;
+    if (realpath(name, staged.target) == nullptr) return errno;
+  } else if (snprintf(staged.target, sizeof staged.target, "%s", name) >=
+             static_cast<int>(sizeof staged.target)) {
+    return ENAMETOOLONG;
   }
 
   int fd = -1;
-  int error = createTemporary(name, temporary, sizeof temporary, &fd);
-  if (error != 0) return error;
+  int error = createTemporary(staged.target, staged.temporary, sizeof staged.temporary, &fd);
+  if (error != 0) {
+    staged.temporary[0] = '\0';
+    return error;
+  }
   if (exists && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) {
     error = errno;
   }
   if (error == 0) error = writeAll(fd, data, size);
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary, name) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary);
+  if (error != 0) discardStagedFile(staged);
+  return error;
+}
+
+int commitStagedFile(StagedFile& staged) {
+  if (staged.temporary[0] == '\0') return 0;
+  if (rename(staged.temporary, staged.target) != 0) {
+    const int error = errno;
+    discardStagedFile(staged);
     return error;
   }
-  syncDirectoryOf(name);
+  staged.temporary[0] = '\0';
+  syncDirectoryOf(staged.target);
+  return 0;
+}
+
+void discardStagedFile(StagedFile& staged) {
+  if (staged.temporary[0] != '\0') unlink(staged.temporary);
+  staged.temporary[0] = '\0';
+}
+
+int writeWholeFile(const char* name, const void* data, std::size_t size) {
+  // On the stack: no heap (the capture tool allocates nothing), and every
+  // call its own.
+  StagedFile staged;
+  const int error = stageWholeFile(name, data, size, staged);
+  return error != 0 ? error : commitStagedFile(staged);
+}
+
+int probeRoomBeside(const char* name) {
+  struct stat existing {};
+  if (stat(name, &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    return 0;
+  }
+  char temporary[kPathCapacity];
+  int fd = -1;
+  if (const int error = createTemporary(name, temporary, sizeof temporary, &fd)) return error;
+  close(fd);
+  unlink(temporary);
   return 0;
 }
 

@@ -89,24 +89,66 @@ int writeInto(const char* name, const void* data, std::size_t size) {
 
 }  // namespace
 
-int writeWholeFile(const char* name, const void* data, std::size_t size) {
+int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
+  staged.temporary[0] = staged.target[0] = '\0';
   if (const int error = writeInto(name, data, size); error >= 0) return error;
-
-  // A name on the stack, as long as the ANSI functions take: no heap (the
-  // capture tool allocates nothing), and every call its own.
-  char temporary[MAX_PATH];
+  if (snprintf(staged.target, sizeof staged.target, "%s", name) >=
+      static_cast<int>(sizeof staged.target)) {
+    return ENAMETOOLONG;
+  }
   HANDLE file = INVALID_HANDLE_VALUE;
-  int error = createTemporary(name, temporary, sizeof temporary, 0, &file);
-  if (error != 0) return error;
+  int error = createTemporary(name, staged.temporary, sizeof staged.temporary, 0, &file);
+  if (error != 0) {
+    staged.temporary[0] = '\0';
+    return error;
+  }
   error = writeAll(file, data, size);
   if (error == 0 && !FlushFileBuffers(file)) error = errnoOf(GetLastError());
   if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
-  if (error == 0 &&
-      !MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = errnoOf(GetLastError());
-  }
-  if (error != 0) DeleteFileA(temporary);
+  if (error != 0) discardStagedFile(staged);
   return error;
+}
+
+int commitStagedFile(StagedFile& staged) {
+  if (staged.temporary[0] == '\0') return 0;
+  if (!MoveFileExA(staged.temporary, staged.target,
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const int error = errnoOf(GetLastError());
+    discardStagedFile(staged);
+    return error;
+  }
+  staged.temporary[0] = '\0';
+  return 0;
+}
+
+void discardStagedFile(StagedFile& staged) {
+  if (staged.temporary[0] != '\0') DeleteFileA(staged.temporary);
+  staged.temporary[0] = '\0';
+}
+
+int writeWholeFile(const char* name, const void* data, std::size_t size) {
+  // On the stack: no heap (the capture tool allocates nothing), and every
+  // call its own.
+  StagedFile staged;
+  const int error = stageWholeFile(name, data, size, staged);
+  return error != 0 ? error : commitStagedFile(staged);
+}
+
+int probeRoomBeside(const char* name) {
+  // A device is written into, not beside.
+  const HANDLE device = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (device != INVALID_HANDLE_VALUE) {
+    const bool disk = GetFileType(device) == FILE_TYPE_DISK;
+    CloseHandle(device);
+    if (!disk) return 0;
+  }
+  char temporary[MAX_PATH];
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (const int error = createTemporary(name, temporary, sizeof temporary, 0, &file)) return error;
+  CloseHandle(file);
+  DeleteFileA(temporary);
+  return 0;
 }
 
 int writeStandardOutput(const void* data, std::size_t size) {

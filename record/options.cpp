@@ -98,7 +98,7 @@ Result<> checkOutputs(const Options& o) {
   for (const std::string* path : {&o.out, &o.csv}) {
     const EntryKind kind = entryKind(path->c_str());
     if (kind == EntryKind::none) continue;
-    if (!o.force) return Error{*path + " exists; --force replaces it"};
+    if (!o.force) return Error{existsWithoutForce(*path)};
     // A rename takes the place of a file or a link, and of nothing else.
     if (kind != EntryKind::file) {
       return Error{*path +

@@ -128,7 +128,7 @@ TEST(ThermalFrameLimits, AFailedVerdictWritesEveryOutput) {
                                    "map.csv",  "--html",   "page.html"};
   ToolRun run = viewer(work, args);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(lf(run.err), "saved out.png\nsaved out.csv\nsaved map.csv\nsaved page.html\n");
   const std::string line =
       "verdict  FAIL mean 999.96875 above 999.9; minimum.value 400 below 500; noise.median none";
   EXPECT_TRUE(run.out.starts_with("file     temp.bin")) << run.out;

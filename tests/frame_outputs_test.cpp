@@ -38,27 +38,21 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
   const struct {
     std::vector<std::string> args;
     std::string message;
-    bool reported = false;  // the frame was good: its report stands before the failure
     bool posixOnly = false;
   } cases[] = {
       {{"missing.bin", "--png", "out.png"}, "cannot read missing.bin: " + noFile},
       {{"odd.bin", "--png", "out.png"}, "odd.bin is 9 bytes" + neither},
       {{"huge.bin", "--png", "out.png"}, "huge.bin is 3000000000 bytes" + neither},
       // Endless input is read only as far as it takes to refuse it.
-      {{"/dev/zero", "--csv", "out.csv"},
-       "/dev/zero holds more than 76800 bytes" + neither,
-       false,
-       true},
+      {{"/dev/zero", "--csv", "out.csv"}, "/dev/zero holds more than 76800 bytes" + neither, true},
       {{"temp.bin", "--kind", "fraw", "--png", "out.png"},
        "temp.bin is 76800 bytes; a fraw dump is 38400"},
       {{"temp.bin", "--width", "100", "--png", "out.png"},
        "width x height must be 19200, not 100x120"},
       {{"temp.bin", "--png", "no-such-folder/out.png"},
-       "cannot write no-such-folder/out.png: " + noFile,
-       true},
+       "cannot write no-such-folder/out.png: " + noFile},
       {{"temp.bin", "--csv", "no-such-folder/out.csv"},
-       "cannot write no-such-folder/out.csv: " + noFile,
-       true},
+       "cannot write no-such-folder/out.csv: " + noFile},
       {{"temp.bin", "--zoom", "0", "--png", "out.png"},
        "--zoom takes a whole number from 1 to 32, not '0'"},
       {{"temp.bin", "--range", "40:15", "--png", "out.png"}, "--range needs LO below HI"},
@@ -101,17 +95,17 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
       {{"temp.bin", "--csv", "-", "--defects", "-"},
        "only one of --png, --csv and --defects can go to standard output"},
       {{"temp.bin", "--html", "no-such-folder/page.html"},
-       "cannot write no-such-folder/page.html: " + noFile,
-       true},
+       "cannot write no-such-folder/page.html: " + noFile},
       // Names reach the terminal escaped.
-      {{"bad\x1b[2J.bin"}, "cannot read bad\\x1b[2J.bin: " + noFile, false, true},
+      {{"bad\x1b[2J.bin"}, "cannot read bad\\x1b[2J.bin: " + noFile, true},
   };
   for (const auto& c : cases) {
     if (c.posixOnly && !kPosix) continue;
     const ToolRun run = viewer(work, c.args, {.memoryLimit = 256LL << 20});
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
-    EXPECT_EQ(run.out.empty(), !c.reported) << run.out;
+    // Nothing is reported either: an output with nowhere to go fails before the work.
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(namesIn(work), laidOut) << c.message;
     EXPECT_EQ(readFile(work / "temp.bin"), dumpOf<std::int32_t>(knownSample));
   }
@@ -227,6 +221,53 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   EXPECT_TRUE(fs::exists(deep / "frame.csv"));
 }
 #endif
+
+// Every file a run writes is said on standard error; a correction table is
+// never replaced unasked; and a run that fails leaves every file as it was,
+// those it could have written included.
+TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
+  const fs::path work = recordingWorkspace("all-or-nothing");
+  std::vector<std::vector<std::int32_t>> hot = knownRecording();
+  for (auto& frame : hot) {
+    for (std::int32_t& sample : frame) sample += 400;
+  }
+  writeNpy(work / "hot.npy", hot, 4, "<i4");
+  std::ofstream(work / "table.npy", std::ios::binary) << "the table of last week";
+  std::ofstream(work / "map.csv", std::ios::binary) << "the map of last week";
+  std::ofstream(work / "frame.csv", std::ios::binary) << "the frame of last week";
+  const std::set<std::string> laidOut = namesIn(work);
+  const std::vector<std::string> pair = {"rec.npy",   "--hot",     "hot.npy",
+                                         "--targets", "20:30",     "--nuc-out",
+                                         "table.npy", "--defects", "map.csv"};
+
+  ToolRun run = viewer(work, pair);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(lf(run.err), "thermal-frame: table.npy exists; --force replaces it\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(readFile(work / "table.npy"), "the table of last week");
+
+  if (kPosix) {
+    // The page is past the file-size limit; the two tables before it are not.
+    run = viewer(work,
+                 {"rec.npy", "--csv", "frame.csv", "--defects", "map.csv", "--html", "page.html"},
+                 {.fileSizeLimit = 300000});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "thermal-frame: cannot write page.html: " + std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_EQ(readFile(work / "frame.csv"), "the frame of last week");
+    EXPECT_EQ(readFile(work / "map.csv"), "the map of last week");
+    EXPECT_EQ(namesIn(work), laidOut);
+  }
+
+  std::vector<std::string> forced = pair;
+  forced.push_back("--force");
+  run = viewer(work, forced);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lf(run.err), "saved table.npy\nsaved map.csv\n");
+  EXPECT_TRUE(readFile(work / "table.npy").starts_with("\x93NUMPY"));
+  EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n10,20,stuck\n30,40,hot\n");
+  EXPECT_NE(run.out.find("targets  cold 20"), std::string::npos) << run.out;
+}
 
 #ifndef _WIN32
 // A report that can't be written, or a page past the file-size limit, is a

@@ -102,6 +102,7 @@ std::string usage() {
          "  --response-within LOW:HIGH  a pixel's responsivity within LOW % to HIGH % of the\n"
          "                        median, else weak or strong (default 50:150)\n"
          "  --nuc-out TABLE.npy   the correction table: gains, offsets, defect mask (<f8)\n"
+         "  --force               replace an existing --nuc-out table\n"
          "  --nuc TABLE.npy       corrects every sample by such a table first (gain, offset,\n"
          "                        masked pixels replaced by their neighbours' mean)\n"
          "  --html OUT.html       one self-contained page: read values off the picture, change "
@@ -243,6 +244,7 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
       {"--defects", true, text(o.defects)},
       {"--hot", true, text(o.hot)},
       {"--nuc-out", true, text(o.nucOut)},
+      {"--force", false, set(o.force)},
       {"--nuc", true, text(o.nuc)},
       {"--targets", true,
        [&](const std::string& value) -> Result<> {
@@ -316,6 +318,17 @@ Result<> checkOutputs(const Options& o) {
                      " name the same file, " + outputs[j].path};
       }
     }
+  }
+  // The table a bring-up ends with is never replaced unasked.
+  if (!o.nucOut.empty() && !o.force && entryKind(o.nucOut.c_str()) != EntryKind::none) {
+    return Error{existsWithoutForce(o.nucOut)};
+  }
+  // Every output has somewhere to go before any work is done.
+  for (const Output& out : outputs) {
+    const int error = entryKind(out.path.c_str()) == EntryKind::directory
+                          ? EISDIR
+                          : probeRoomBeside(out.path.c_str());
+    if (error != 0) return Error{"cannot write " + out.path + ": " + std::strerror(error)};
   }
   return {};
 }

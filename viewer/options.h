@@ -40,6 +40,7 @@ struct Options {
   std::optional<long long> frame;  // one frame of a recording
   std::optional<Show> show;
   bool json = false;
+  bool force = false;  // --nuc-out may replace an existing table
   std::string limits;  // a file of bounds on the report's figures: the run's verdict
 };
 

@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "cli/text.h"
 #include "formats/correction_table.h"
 #include "platform/files.h"
 #include "viewer/page/html_page.h"
@@ -17,17 +22,60 @@
 
 namespace {
 
-Result<> save(const std::string& path, const std::string& bytes) {
-  const int error = path == "-" ? writeStandardOutput(bytes.data(), bytes.size())
-                                : writeWholeFile(path.c_str(), bytes.data(), bytes.size());
-  // A reader that has seen enough (`| head`) is not a failure: the rest is
-  // simply not wanted.
-  if (error != 0 && !(path == "-" && error == EPIPE)) {
-    return Error{"cannot write " + (path == "-" ? "standard output" : path) + ": " +
-                 std::strerror(error)};
-  }
-  return {};
+std::string cannotWrite(const std::string& path, int error) {
+  return "cannot write " + (path == "-" ? "standard output" : path) + ": " + std::strerror(error);
 }
+
+// What a run writes, held back until every output is ready: each file is
+// staged whole beside its name, and only once all are do they replace their
+// files, together; a failure on the way leaves every file as it was. What
+// goes to standard output is written when the files are given their names.
+class Outputs {
+ public:
+  Outputs() = default;
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+  ~Outputs() {
+    for (Staged& s : staged_) discardStagedFile(*s.file);
+  }
+
+  Result<> add(const std::string& path, const std::string& bytes) {
+    if (path == "-") {
+      toStandardOutput_ = bytes;
+      return {};
+    }
+    Staged s{path, std::make_unique<StagedFile>()};
+    if (const int error = stageWholeFile(path.c_str(), bytes.data(), bytes.size(), *s.file)) {
+      return Error{cannotWrite(path, error)};
+    }
+    staged_.push_back(std::move(s));
+    return {};
+  }
+
+  // Standard output's share, then every file its name, each said on
+  // standard error as it is saved.
+  Result<> commit() {
+    if (toStandardOutput_) {
+      const int error = writeStandardOutput(toStandardOutput_->data(), toStandardOutput_->size());
+      // A reader that has seen enough (`| head`) is not a failure: the rest
+      // is simply not wanted.
+      if (error != 0 && error != EPIPE) return Error{cannotWrite("-", error)};
+    }
+    for (Staged& s : staged_) {
+      if (const int error = commitStagedFile(*s.file)) return Error{cannotWrite(s.path, error)};
+      std::fprintf(stderr, "saved %s\n", printable(s.path).c_str());
+    }
+    return {};
+  }
+
+ private:
+  struct Staged {
+    std::string path;
+    std::unique_ptr<StagedFile> file;  // two paths' room: kept off the vector's moves
+  };
+  std::vector<Staged> staged_;
+  std::optional<std::string> toStandardOutput_;
+};
 
 Result<> check(const Options& o, const Report& r) {
   const Units& u = o.units;
@@ -45,18 +93,18 @@ Result<> check(const Options& o, const Report& r) {
   return {};
 }
 
-Result<> writePng(const Options& o, const Plane& plane) {
+Result<> addPng(const Options& o, const Plane& plane, Outputs& out) {
   const auto [lowest, highest] = std::minmax_element(plane.values.begin(), plane.values.end());
   const double low = o.range ? o.range->first : *lowest;
   const double high = o.range ? o.range->second : *highest;
   const Rendering rendering{o.map, low, high, o.zoom, o.units.text(low), o.units.text(high)};
   const Result<std::string> png = encodePng(renderPicture(plane, rendering));
   if (!png) return Error{png.error()};
-  return save(o.png, *png);
+  return out.add(o.png, *png);
 }
 
-Result<> writePage(const Options& o, const Analysis& a, const std::string& reportText,
-                   const std::string& verdictText) {
+Result<> addPage(const Options& o, const Analysis& a, const std::string& reportText,
+                 const std::string& verdictText, Outputs& out) {
   const PageContent page{
       .report = a.report,
       .reportText = reportText,
@@ -74,17 +122,35 @@ Result<> writePage(const Options& o, const Analysis& a, const std::string& repor
       .mean = a.mean,
       .noise = a.noise,
   };
-  return save(o.html, htmlPage(page));
+  return out.add(o.html, htmlPage(page));
 }
 
 }  // namespace
 
 Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict) {
   if (Result<> checked = check(o, a.report); !checked) return checked;
-  // Standard output carrying a picture or a table has no room for the report.
-  std::FILE* report = o.png == "-" || o.csv == "-" || o.defects == "-" ? stderr : stdout;
   const std::string text = textReport(a.report, o.units);
   const std::string verdictText = verdict ? verdictLine(*verdict) : "";
+  Outputs out;
+  if (!o.png.empty()) {
+    if (Result<> added = addPng(o, a.plane, out); !added) return added;
+  }
+  if (!o.csv.empty()) {
+    if (Result<> added = out.add(o.csv, csvTable(a.plane)); !added) return added;
+  }
+  if (!o.nucOut.empty()) {
+    const Result<> added = out.add(o.nucOut, correctionTableFile(a.report.response->table));
+    if (!added) return added;
+  }
+  if (!o.defects.empty()) {
+    if (Result<> added = out.add(o.defects, defectTable(a.report)); !added) return added;
+  }
+  if (!o.html.empty()) {
+    if (Result<> added = addPage(o, a, text, verdictText, out); !added) return added;
+  }
+
+  // Standard output carrying a picture or a table has no room for the report.
+  std::FILE* report = o.png == "-" || o.csv == "-" || o.defects == "-" ? stderr : stdout;
   std::string said = text + verdictText;
   if (o.json) {
     Json json = reportJson(a.report, o.units);
@@ -92,22 +158,5 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
     said = jsonText(json);
   }
   std::fputs(said.c_str(), report);
-
-  if (!o.png.empty()) {
-    if (Result<> written = writePng(o, a.plane); !written) return written;
-  }
-  if (!o.csv.empty()) {
-    if (Result<> written = save(o.csv, csvTable(a.plane)); !written) return written;
-  }
-  if (!o.nucOut.empty()) {
-    const Result<> written = save(o.nucOut, correctionTableFile(a.report.response->table));
-    if (!written) return written;
-  }
-  if (!o.defects.empty()) {
-    if (Result<> written = save(o.defects, defectTable(a.report)); !written) return written;
-  }
-  if (!o.html.empty()) {
-    if (Result<> written = writePage(o, a, text, verdictText); !written) return written;
-  }
-  return {};
+  return out.commit();
 }

@@ -9,9 +9,11 @@
 #include "viewer/input.h"
 #include "viewer/options.h"
 
-// Checks that the values can be shown and the picture drawn; then prints
-// the report (to standard error when standard output carries an output) and
-// writes each output asked for, each whole or not at all. A verdict ends the
-// report and heads the page.
+// Checks that the values can be shown and the picture drawn; then writes
+// each output asked for beside its file, prints the report (to standard
+// error when standard output carries an output), and gives the files their
+// names together: all of them, or none when one fails. Each file saved is
+// said on standard error ("saved NAME"). A verdict ends the report and heads
+// the page.
 Result<> writeOutputs(const Options& options, const Analysis& analysis,
                       const std::optional<Verdict>& verdict);
