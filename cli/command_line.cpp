@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,56 @@ struct Applied {
 
 bool isHelp(const std::string& arg) {
   return arg == "-h" || arg == "--help";
+}
+
+// The fewest single-letter insertions, deletions, substitutions and swaps of
+// neighbours that turn `a` into `b`: a slip of one finger costs one.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  // Three rows of the table: two back, one back and the one being filled.
+  std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(last);
+    last.swap(row);
+  }
+  return last[b.size()];
+}
+
+// The option `name` (not one of `options`) most likely stands for: the one
+// nearest to it, at most two slips away and fewer than its own letters, or
+// else the one it begins; nothing when that is not a single option.
+std::string_view nearestOption(std::string_view name, std::span<const Option> options) {
+  std::vector<std::string_view> names = {"--help", "--version"};
+  for (const Option& o : options) names.push_back(o.name);
+  const std::size_t letters = name.size() - 2;  // without the dashes
+  std::size_t best = std::min<std::size_t>(3, letters);
+  std::string_view nearest, begun;
+  int nearestCount = 0, begunCount = 0;
+  for (const std::string_view candidate : names) {
+    const std::size_t distance = editDistance(name, candidate);
+    if (distance < best) {
+      best = distance;
+      nearest = candidate;
+      nearestCount = 1;
+    } else if (distance == best && nearestCount > 0) {
+      ++nearestCount;
+    }
+    if (candidate.starts_with(name)) {
+      begun = candidate;
+      ++begunCount;
+    }
+  }
+  if (nearestCount == 1) return nearest;
+  if (begunCount == 1) return begun;
+  return {};
 }
 
 }  // namespace
@@ -46,7 +97,9 @@ Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> 
     }
     if (option == nullptr) {
       if (name == "--help" || name == "--version") return Error{name + " takes no value"};
-      return Error{"unknown option " + name + " (see --help)"};
+      const std::string_view nearest = nearestOption(name, options);
+      if (nearest.empty()) return Error{"unknown option " + name + " (see --help)"};
+      return Error{"unknown option " + name + "; did you mean " + std::string(nearest) + "?"};
     }
     if (!option->takesValue) {
       if (equals != std::string::npos) return Error{name + " takes no value"};

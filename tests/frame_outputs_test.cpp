@@ -63,6 +63,14 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
       {{"temp.bin", "--png="}, "--png needs a value"},
       {{"temp.bin", "--csv"}, "--csv needs a value"},
       {{"temp.bin", "--bogus"}, "unknown option --bogus (see --help)"},
+      // A slip names the option it most likely stands for: the nearest, or
+      // the one it begins; none when two are as near.
+      {{"temp.bin", "--scal", "2"}, "unknown option --scal; did you mean --scale?"},
+      {{"temp.bin", "--cvs=out.csv"}, "unknown option --cvs; did you mean --csv?"},
+      {{"temp.bin", "--html-fr", "3"}, "unknown option --html-fr; did you mean --html-frames?"},
+      {{"temp.bin", "--hlep"}, "unknown option --hlep; did you mean --help?"},
+      {{"temp.bin", "--frames", "2"}, "unknown option --frames; did you mean --frame?"},
+      {{"temp.bin", "--how"}, "unknown option --how (see --help)"},  // --show or --hot
       {{"temp.bin", "--help=yes"}, "--help takes no value"},
       {{"--", "temp.bin", "--png"}, "one FILE only; '--png' is a second"},
       // Values beyond what a double holds.

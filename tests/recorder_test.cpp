@@ -458,6 +458,12 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       {{"out.npy", "--frames", "--force"}, "--frames needs a value, not the option '--force'"},
       {{"out.npy", "--force=yes"}, "--force takes no value"},
       {{"out.npy", "--fps", "5"}, "unknown option --fps (see --help)"},
+      // A slip of the keyboard is named with the option it most likely stands for.
+      {{"out.npy", "--frame", "5"}, "unknown option --frame; did you mean --frames?"},
+      {{"out.npy", "--chanel=2"}, "unknown option --chanel; did you mean --channel?"},
+      {{"out.npy", "--froce"}, "unknown option --froce; did you mean --force?"},
+      {{"out.npy", "--sec", "3"}, "unknown option --sec; did you mean --seconds?"},
+      {{"out.npy", "--verison"}, "unknown option --verison; did you mean --version?"},
   };
   for (const auto& c : table) {
     const Recorded r = record("usage", "", c.args);
