@@ -205,8 +205,12 @@ Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string
   NpyLayout layout;
   const auto kind = sampleKindOfDescr(read->descr);
   if (!kind) {
-    return bad("dtype " + read->descrText +
-               " is not read; <i4 (temperatures) or <u2 (filtered raw) are");
+    // How to get a file that is read, in the words of the NumPy its user has.
+    const std::string temperatures(formatOf(SampleKind::temperature).descr);
+    return bad("dtype " + read->descrText + " is not read; " + temperatures +
+               " (temperatures) or " + std::string(formatOf(SampleKind::filteredRaw).descr) +
+               " (filtered raw) are: numpy.save(NAME, a.astype('" + temperatures +
+               "')) writes one (for fractions, save a * 1000 and give --scale 0.001)");
   }
   layout.kind = *kind;
   if (shape.size() != 2 && shape.size() != 3) {

@@ -219,7 +219,9 @@ TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
       {{"temp.bin", "--frame", "0"}, "--frame picks a frame of a recording; temp.bin is one frame"},
       {{"empty.npy"}, "empty.npy holds no frame"},
       {{"double.npy"},
-       "double.npy: dtype '<f8' is not read; <i4 (temperatures) or <u2 (filtered raw) are"},
+       "double.npy: dtype '<f8' is not read; <i4 (temperatures) or <u2 (filtered raw) are: "
+       "numpy.save(NAME, a.astype('<i4')) writes one (for fractions, save a * 1000 and give "
+       "--scale 0.001)"},
       {{"fortran.npy"}, "fortran.npy: Fortran order is not read; save the array in C order"},
       {{"garbled.npy"}, "garbled.npy: NumPy header does not parse"},
       {{"rec.npy", "--kind", "fraw"}, "rec.npy holds temp samples, not --kind fraw"},
