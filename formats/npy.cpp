@@ -11,6 +11,25 @@ namespace {
 
 constexpr char kMagic[] = "\x93NUMPY";
 
+// Past what Python takes for blanks between the tokens of a literal in
+// brackets: spaces, tabs, form feeds, line ends of every kind, and a
+// backslash that continues the line. NumPy's own writer uses only spaces, but
+// a header written by hand or by another program may use any of them.
+std::size_t pastBlanks(const std::string& text, std::size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r') {
+      ++at;
+    } else if (c == '\\' && at + 1 < text.size() &&
+               (text[at + 1] == '\n' || text[at + 1] == '\r')) {
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
 // The header's dict literal, read as Python reads it: string keys, each once,
 // with a string, a name (True, False) or a tuple of whole numbers as value.
 // A repeated key is refused: Python keeps the last one, and a reader that
@@ -41,9 +60,7 @@ class DictReader {
   }
 
  private:
-  void skipBlanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n')) ++at_;
-  }
+  void skipBlanks() { at_ = pastBlanks(text_, at_); }
   bool take(char c) {
     if (at_ >= text_.size() || text_[at_] != c) return false;
     ++at_;
@@ -83,9 +100,7 @@ class DictReader {
 bool parseShape(const std::string& text, std::vector<long long>& shape) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
   std::size_t at = 1;
-  const auto blanks = [&] {
-    while (text[at] == ' ') ++at;
-  };
+  const auto blanks = [&] { at = pastBlanks(text, at); };
   bool comma = false;  // whether the last number was followed by one
   for (blanks(); text[at] != ')'; blanks()) {
     if (!shape.empty() && !comma) return false;

@@ -266,6 +266,10 @@ TEST(ThermalFrameRecording, CraftedHeadersAreRefused) {
       {dict("(1 120 160)"), "h.npy: NumPy header does not parse"},
       {dict("(19200)"), "h.npy: NumPy header does not parse"},
       {dict("(1, 120,, 160)"), "h.npy: NumPy header does not parse"},
+      {dict("(1\t120\t160)"), "h.npy: NumPy header does not parse"},
+      // A vertical tab is no blank to Python.
+      {"{'descr':\v'<i4', 'fortran_order': False, 'shape': (1, 120, 160)}",
+       "h.npy: NumPy header does not parse"},
       // Python keeps the last of a repeated key.
       {dict("(1, 120, 160)", "'descr': '<f4', "), "h.npy: NumPy header repeats the key 'descr'"},
       {"{'descr': '<i4', 'fortran_order': True, 'shape': (1, 120, 160), 'fortran_order': False}",
@@ -283,6 +287,36 @@ TEST(ThermalFrameRecording, CraftedHeadersAreRefused) {
     EXPECT_EQ(run.status, 2) << c.dict;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd) << c.dict;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// Between its tokens, a header may hold any blank Python takes there, as one
+// written by hand or by another program than NumPy may: each is read as NumPy
+// reads it, two frames of 160x60.
+TEST(ThermalFrameRecording, HeadersAreReadWithEveryBlankPythonTakes) {
+  const fs::path work = workspace("blanks");
+  const std::string data(4 * 19200, '\x01');
+  const struct {
+    const char* blanks;
+    std::string dict;
+  } cases[] = {
+      {"a tab after a colon", "{'descr':\t'<i4', 'fortran_order':\tFalse, 'shape':\t(2, 60, 160)}"},
+      {"tabs everywhere",
+       "\t{\t'descr'\t:\t'<i4'\t,\t'fortran_order'\t:\tFalse\t,\t'shape'\t:\t(\t2\t,\t60"
+       "\t,\t160\t)\t,\t}\t"},
+      {"line ends", "{'descr': '<i4',\r\n'fortran_order': False,\r'shape': (2,\n60,\n\n160),\n}"},
+      {"form feeds", "{\f'descr': '<i4', 'fortran_order': False, 'shape': (2,\f60, 160)}"},
+      {"a line continued", "{'descr': '<i4', 'fortran_order': False, 'shape': (2, \\\n60, 160)}"},
+  };
+  for (const auto& c : cases) {
+    writeNpyText(work / "h.npy", c.dict, data);
+    const ToolRun run = viewer(work, {"h.npy"});
+    EXPECT_EQ(run.status, 0) << c.blanks << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.blanks;
+    EXPECT_NE(lf(run.out).find("kind     temperature (signed 32-bit), 160x60, 2 frames\n"),
+              std::string::npos)
+        << c.blanks << "\n"
+        << run.out;
   }
 }
 
