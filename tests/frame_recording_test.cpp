@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
 #include <cerrno>
@@ -319,6 +320,41 @@ TEST(ThermalFrameRecording, HeadersAreReadWithEveryBlankPythonTakes) {
         << run.out;
   }
 }
+
+#ifndef _WIN32
+// A recording is read from a regular file: from a pipe it is refused with
+// that reason, as a dump or a frame in NumPy would be refused for its size.
+// A dump is read from a pipe as from a file.
+TEST(ThermalFrameRecording, NumPyFromAPipeIsRefusedWithWhy) {
+  const fs::path work = recordingWorkspace("pipe");
+  writeNpy(work / "one.npy",
+           std::vector<std::vector<std::uint16_t>>{std::vector<std::uint16_t>(kWidth * kHeight, 7)},
+           1, "<u2");
+  const struct {
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"rec.npy", 2,
+       "thermal-frame: /dev/stdin: a NumPy file is read from a regular file, not from a pipe "
+       "(save it to a file first)\n"},
+      {"one.npy", 2,
+       "thermal-frame: /dev/stdin: a NumPy file is read from a regular file, not from a pipe "
+       "(save it to a file first)\n"},
+      {"temp.bin", 0, ""},
+  };
+  const fs::path program = fs::absolute(testProgramDirectory() / VIEWER_PROGRAM);
+  for (const auto& c : cases) {
+    const std::string command = "cd '" + work.string() + "' && cat " + c.input + " | '" +
+                                program.string() + "' /dev/stdin > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.input;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.input;
+    EXPECT_EQ(readFile(work / "err.txt"), c.err) << c.input;
+    EXPECT_EQ(readFile(work / "out.txt").empty(), c.status != 0) << c.input;
+  }
+}
+#endif
 
 // Rules that look at a pixel's neighbours hold for every geometry, from one
 // pixel up, and so do the picture, the table and the page.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/text.h"
+#include "formats/npy.h"
 #include "formats/raw_dump.h"
 #include "platform/files.h"
 
@@ -67,6 +68,14 @@ Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<Sam
   const int error = errno;
   if (!read) {
     return Error{"cannot read " + path + (error ? ": " + std::string(std::strerror(error)) : "")};
+  }
+  // A NumPy file comes here only from a pipe or a device, which can't be
+  // read twice: the frames a page holds and --frame K are read again once the
+  // pass is over, and a recording's frames are counted from its size.
+  if (looksLikeNpy(bytes)) {
+    return Error{path +
+                 ": a NumPy file is read from a regular file, not from a pipe (save it to "
+                 "a file first)"};
   }
   const auto size = static_cast<long long>(bytes.size());
   if (!valid(size)) return wrongSize(size);
