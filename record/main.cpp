@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   const Result<> summaryWritten = standardOutputWritten();
   stopRequestHandled();
 
-  std::string why = endingMessage(outcome.ending, outcome.tally);
+  std::string why = endingMessage(outcome.ending, outcome.tally, o);
   if (outcome.ending != Ending::writeFailed && !finished) why = finished.error();
   if (why.empty() && !saved) why = "no frame was recorded";
   if (why.empty() && !summaryWritten) why = summaryWritten.error();

@@ -1,5 +1,6 @@
 #include "record/recorder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -48,13 +49,25 @@ bool readFrame(const SdkApi& api, int channel, Sample* buffer) {
   return rc != 0 && buffer[0] != 0;
 }
 
+// Every channel whose data call gives a frame now, read into `buffer` as
+// the recording reads its own.
+template <typename Sample>
+std::vector<int> channelsWithData(const SdkApi& api, Sample* buffer) {
+  std::vector<int> channels;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (readFrame(api, channel, buffer)) channels.push_back(channel);
+  }
+  return channels;
+}
+
 // The line kept up to date on a terminal while recording.
 void showProgress(const Recording& recording, const Tally& tally, Ms elapsed) {
   const double seconds = elapsed.count() / 1000;
-  std::fprintf(stderr, "\r%llu frames  %.1f s  %.1f frames/s  %llu skipped ",
+  std::fprintf(stderr, "\r%llu frames  %.1f s  %.1f frames/s  %llu skipped  %llu empty ",
                static_cast<unsigned long long>(recording.frames()), seconds,
                seconds > 0 ? static_cast<double>(recording.frames()) / seconds : 0.0,
-               static_cast<unsigned long long>(tally.skipped));
+               static_cast<unsigned long long>(tally.skipped),
+               static_cast<unsigned long long>(tally.empty));
   std::fflush(stderr);
 }
 
@@ -70,6 +83,7 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
   auto lastAnnounced = started, lastRecorded = started, lastCheckpoint = started;
   auto lastShown = started, lastFrameAt = started;
   std::uint32_t seen = 0;
+  bool dataSinceRecorded = false;  // whether a frame read since the last recorded one had data
   Ending ending = Ending::asked;
   for (;;) {
     const auto now = Clock::now();
@@ -82,8 +96,11 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
       ending = Ending::stalledAnnounced;
       break;
     }
+    // A frame was announced within the stall time (else the check above
+    // ended it), so one at least was read since the last recorded frame:
+    // whether any had data tells an empty channel from a repeating one.
     if (now - lastRecorded >= kStallAfter) {
-      ending = Ending::stalledData;
+      ending = dataSinceRecorded ? Ending::stalledData : Ending::stalledEmpty;
       break;
     }
     if (now - lastCheckpoint >= kCheckpointEvery) {
@@ -115,6 +132,7 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
       ++tally.empty;
       continue;
     }
+    dataSinceRecorded = true;
     const auto readAt = Clock::now();
     // A sensor's noise never repeats exactly: the same frame read again.
     if (recording.frames() > 0 &&
@@ -137,10 +155,14 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
     tally.lastAt = readAt - started;
     lastFrameAt = readAt;
     lastRecorded = readAt;
+    dataSinceRecorded = false;
     current.swap(previous);
     if (o.frames > 0 && recording.frames() >= static_cast<std::uint64_t>(o.frames)) break;
   }
-  if (progress) std::fprintf(stderr, "\r%60s\r", "");
+  if (progress) std::fprintf(stderr, "\r%70s\r", "");
+  // Whether another channel would have served, asked while the camera streams.
+  if (ending == Ending::stalledEmpty)
+    tally.channelsWithData = channelsWithData(api, current.data());
   return ending;
 }
 
@@ -159,10 +181,34 @@ RecordOutcome recordStream(const SdkApi& api, const Options& o, Recording& recor
   return outcome;
 }
 
-std::string endingMessage(Ending ending, const Tally& tally) {
+namespace {
+
+// "channel 0 has", "channels 0 and 1 have", "no channel has".
+std::string channelsHave(const std::vector<int>& channels) {
+  if (channels.empty()) return "no channel has";
+  std::string text = channels.size() == 1 ? "channel " : "channels ";
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (i > 0) text += i + 1 == channels.size() ? " and " : ", ";
+    text += std::to_string(channels[i]);
+  }
+  return text + (channels.size() == 1 ? " has" : " have");
+}
+
+}  // namespace
+
+std::string endingMessage(Ending ending, const Tally& tally, const Options& o) {
   const std::string stalled = "the stream stalled: no ";
   const std::string during = " for " + std::to_string(kStallMs) + " ms";
+  const std::vector<int>& data = tally.channelsWithData;
   switch (ending) {
+    case Ending::stalledEmpty: {
+      std::string why = "channel " + std::to_string(o.channel) +
+                        " delivers only empty frames (none with data" + during + ")";
+      if (std::find(data.begin(), data.end(), o.channel) == data.end()) {
+        why += "; " + channelsHave(data) + " " + std::string(formatOf(o.kind).name) + " data";
+      }
+      return why;
+    }
     case Ending::writeFailed:
       return tally.writeError;
     case Ending::stalledAnnounced:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "record/options.h"
 #include "record/recording.h"
@@ -16,7 +17,9 @@
 // has stalled.
 constexpr int kStallMs = 2000;
 
-enum class Ending { asked, interrupted, stalledAnnounced, stalledData, writeFailed };
+// stalledEmpty: frames came, but every one was empty (stalledData: some had
+// data, and none of it new).
+enum class Ending { asked, interrupted, stalledAnnounced, stalledData, stalledEmpty, writeFailed };
 
 using Ms = std::chrono::duration<double, std::milli>;
 
@@ -25,6 +28,9 @@ struct Tally {
   IntervalStats intervals;
   Ms firstAt{}, lastAt{};  // when the first and the last recorded frame were read
   std::string writeError;
+  // The channels whose data call gave a frame of the kind recorded, as the
+  // camera was asked once the asked one had delivered only empty frames.
+  std::vector<int> channelsWithData;
 };
 
 struct RecordOutcome {
@@ -37,4 +43,4 @@ struct RecordOutcome {
 RecordOutcome recordStream(const SdkApi& api, const Options& options, Recording& recording);
 
 // What ended the recording, as one line; empty for an ending as asked.
-std::string endingMessage(Ending ending, const Tally& tally);
+std::string endingMessage(Ending ending, const Tally& tally, const Options& options);

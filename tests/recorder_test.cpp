@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ struct Recorded {
   ToolRun run;
   fs::path work;
   std::vector<std::string> calls;  // the SDK calls the simulator saw
+  fs::path program;                // the recorder as placed, beside its SDK
 };
 
 fs::path runOf(const std::string& name) {
@@ -118,7 +120,7 @@ Recorded record(const std::string& name, const std::string& script,
   if (prepare) prepare(work);
   setEnvironment("THERMAL_SIM", script);
   setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
-  Recorded out{runTool(place.program, work, args, options), work, {}};
+  Recorded out{runTool(place.program, work, args, options), work, {}, place.program};
   for (const std::string& line : linesOf(readFile(run / "sdk-calls.log"))) {
     out.calls.push_back(line.substr(line.find(' ') + 1));
   }
@@ -145,6 +147,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 const std::string kStalledData = "the stream stalled: no new frame with data for 2000 ms";
+const std::string kOnlyEmpty = " delivers only empty frames (none with data for 2000 ms); ";
 
 std::vector<Case> cases() {
   return {
@@ -166,13 +169,45 @@ std::vector<Case> cases() {
        .minFrames = 10,
        .maxFrames = 10,
        .descr = "<u2"},
+      // A channel that delivers only empty frames says so, and which
+      // channels have data of the kind asked for.
       {.name = "channel_without_data_stalls_and_keeps_nothing",
        .script = "fps=200",
        .args = {"out.npy", "--channel", "2"},
        .status = 3,
-       .error = kStalledData,
+       .error = "channel 2" + kOnlyEmpty + "channel 0 has temperature data",
        .minFrames = -1,
        .maxFrames = -1},
+      {.name = "raw_channel_without_data_names_the_raw_channels",
+       .script = "fps=200",
+       .args = {"out.npy", "--kind", "fraw", "--channel", "3"},
+       .status = 3,
+       .error = "channel 3" + kOnlyEmpty + "channels 0 and 1 have filtered raw data",
+       .minFrames = -1,
+       .maxFrames = -1},
+      // A frame whose data call succeeds but whose first sample is 0 is empty.
+      {.name = "empty_channel_beside_scripted_ones",
+       .script = "fps=200 channels=off temp.1=1:0 temp.3=1:scene temp.4=1:ramp",
+       .args = {"out.npy", "--channel", "1"},
+       .status = 3,
+       .error = "channel 1" + kOnlyEmpty + "channels 3 and 4 have temperature data",
+       .minFrames = -1,
+       .maxFrames = -1},
+      {.name = "camera_without_data_on_any_channel",
+       .script = "fps=200 channels=off",
+       .args = {"out.npy"},
+       .status = 3,
+       .error = "channel 0" + kOnlyEmpty + "no channel has temperature data",
+       .minFrames = -1,
+       .maxFrames = -1},
+      // Data that never changes is no empty channel: the one frame is kept.
+      {.name = "frame_repeated_for_good_stalls_and_keeps_it",
+       .script = "fps=200 temp.0=1:5",
+       .args = {"out.npy"},
+       .status = 3,
+       .error = kStalledData,
+       .minFrames = 1,
+       .maxFrames = 1},
       {.name = "stream_that_stalls_keeps_its_frames",
        .script = "fps=200 stall_after=15",
        .args = {"out.npy"},
@@ -388,7 +423,8 @@ TEST(RecordingOutputs, ForcedRunWithoutAFrameKeepsTheOldRecording) {
        "the stream stalled: no frame announced for 2000 ms"},
       {"stream-stalls-at-once", "fps=200 stall_after=0", forced, "file", 3,
        "the stream stalled: no frame announced for 2000 ms"},
-      {"channel-without-data", "fps=200", with({"--channel", "2"}), "file", 3, kStalledData},
+      {"channel-without-data", "fps=200", with({"--channel", "2"}), "file", 3,
+       "channel 2" + kOnlyEmpty + "channel 0 has temperature data"},
       {"interrupted-before-a-frame",
        "start=0 fps=0",
        forced,
@@ -422,6 +458,28 @@ TEST(RecordingOutputs, SummaryThatCantBeWrittenFails) {
   EXPECT_EQ(r.run.err, "thermal-record: cannot write standard output: " +
                            std::string(std::strerror(ENOSPC)) + "\n");
   EXPECT_EQ(readNpy(r.work / "out.npy").frames, 3);
+}
+#endif
+
+#ifndef _WIN32
+// On a terminal, the progress line counts the empty frames as they come.
+TEST(RecordingProgress, CountsEmptyFramesOnATerminal) {
+  const char* script = "/usr/bin/script";  // util-linux: runs a program on a terminal of its own
+  if (!fs::exists(script)) GTEST_SKIP() << "util-linux's script is not installed";
+  // Laid out beside the simulated SDK, streaming channel 2's empty frames.
+  const Recorded placed = record("progress", "fps=200", {"--version"});
+  ASSERT_EQ(placed.run.status, 0) << placed.run.err;
+  const ToolRun run =
+      runTool(script, placed.work,
+              {"-qec", "'" + placed.program.string() + "' out.npy --channel 2", "/dev/null"});
+  EXPECT_EQ(run.status, 3) << run.out;
+  // The line as last shown: "0 frames  1.9 s  0.0 frames/s  0 skipped  380 empty ".
+  const std::regex line("\r0 frames  [0-9.]+ s  0\\.0 frames/s  [0-9]+ skipped  ([0-9]+) empty ");
+  long long lastEmpty = 0;
+  for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it) {
+    lastEmpty = std::atoll((*it)[1].str().c_str());
+  }
+  EXPECT_GT(lastEmpty, 0) << run.out;
 }
 #endif
 
