@@ -141,9 +141,10 @@ std::array<char, kNpyHeaderBytes> npyHeader(SampleKind kind, std::uint64_t frame
 
 std::string npyFile(std::string_view descr, std::initializer_list<long long> shape,
                     std::string_view data) {
+  // The shape as Python writes a tuple: (3, 4), (12,), ().
   std::string dict = "{'descr': '" + std::string(descr) + "', 'fortran_order': False, 'shape': (";
-  for (const long long n : shape) dict += std::to_string(n) + ", ";
-  dict += "), }";
+  for (const long long n : shape) dict += (dict.back() == '(' ? "" : ", ") + std::to_string(n);
+  dict += shape.size() == 1 ? ",), }" : "), }";
   // Padded with blanks to a multiple of 64 bytes, ended by a line end.
   dict.resize((10 + dict.size() + 1 + 63) / 64 * 64 - 10 - 1, ' ');
   dict += '\n';

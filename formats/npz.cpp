@@ -1,0 +1,192 @@
+#include "formats/npz.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace {
+
+constexpr std::uint32_t kLocalHeader = 0x04034b50, kDirectoryEntry = 0x02014b50,
+                        kDirectoryEnd = 0x06054b50;
+constexpr long long kLocalBytes = 30, kEntryBytes = 46, kEndBytes = 22;
+// The most directory read: far more members than any archive here has.
+constexpr long long kMostDirectoryBytes = 1 << 20;
+// Version 2.0, what stored members need; the time stamp 1980-01-01 00:00, so
+// that one table always makes the same bytes.
+constexpr unsigned kVersion = 20, kTime = 0, kDate = (1 << 5) | 1;
+
+// CRC-32 as zip takes it (reflected, polynomial 0xEDB88320).
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+std::uint32_t crc32Of(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xff] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put16(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>((value >> 8) & 0xff);
+}
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xffff);
+  put16(out, value >> 16);
+}
+unsigned get16(const std::string& in, long long at) {
+  const auto byte = [&](long long i) { return static_cast<unsigned char>(in[i]); };
+  return byte(at) | byte(at + 1) << 8;
+}
+std::uint32_t get32(const std::string& in, long long at) {
+  return get16(in, at) | static_cast<std::uint32_t>(get16(in, at + 2)) << 16;
+}
+
+// `count` bytes of `in` from `at`, or false.
+bool readAt(std::FILE* in, long long at, std::string& out, long long count) {
+  out.assign(static_cast<std::size_t>(count), '\0');
+  return std::fseek(in, static_cast<long>(at), SEEK_SET) == 0 &&
+         std::fread(out.data(), 1, out.size(), in) == out.size();
+}
+
+}  // namespace
+
+std::string npzFile(const std::vector<NpzMember>& members) {
+  std::string file, directory;
+  for (const NpzMember& m : members) {
+    const std::uint32_t crc = crc32Of(m.bytes), size = static_cast<std::uint32_t>(m.bytes.size());
+    const auto offset = static_cast<std::uint32_t>(file.size());
+    // What the local header and the directory's entry share, from the
+    // version needed to the name's length and the extra field's (none).
+    std::string common;
+    put16(common, kVersion);
+    put16(common, 0);  // flags
+    put16(common, 0);  // stored
+    put16(common, kTime);
+    put16(common, kDate);
+    put32(common, crc);
+    put32(common, size);
+    put32(common, size);
+    put16(common, static_cast<unsigned>(m.name.size()));
+    put16(common, 0);
+    put32(file, kLocalHeader);
+    file += common + m.name + m.bytes;
+    put32(directory, kDirectoryEntry);
+    put16(directory, kVersion);  // made by
+    directory += common;
+    put16(directory, 0);  // comment
+    put16(directory, 0);  // disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, 0);  // external attributes
+    put32(directory, offset);
+    directory += m.name;
+  }
+  const auto start = static_cast<std::uint32_t>(file.size());
+  file += directory;
+  put32(file, kDirectoryEnd);
+  put16(file, 0);  // this disk
+  put16(file, 0);  // the directory's disk
+  put16(file, static_cast<unsigned>(members.size()));
+  put16(file, static_cast<unsigned>(members.size()));
+  put32(file, static_cast<std::uint32_t>(directory.size()));
+  put32(file, start);
+  put16(file, 0);  // comment
+  return file;
+}
+
+bool looksLikeZip(std::string_view firstBytes) {
+  return firstBytes.substr(0, 4) == std::string_view("PK\x03\x04", 4);
+}
+
+Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
+                                               const std::string& path) {
+  const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
+  const Error cut{path + ": not a whole zip archive (the end of its directory is missing)"};
+  if (size < kEndBytes) return cut;
+  // The directory's end is the last record, followed only by its comment.
+  const long long tailBytes = std::min(size, kEndBytes + 0xffff);
+  std::string tail;
+  if (!readAt(in, size - tailBytes, tail, tailBytes)) return bad("cannot be read");
+  long long at = tailBytes - kEndBytes;
+  while (at >= 0 && !(get32(tail, at) == kDirectoryEnd &&
+                      at + kEndBytes + get16(tail, at + 20) == tailBytes)) {
+    --at;
+  }
+  if (at < 0) return cut;
+  const long long end = size - tailBytes + at;
+  const unsigned count = get16(tail, at + 10);
+  const long long directoryBytes = get32(tail, at + 12), directoryStart = get32(tail, at + 16);
+  if (get16(tail, at + 4) != 0 || get16(tail, at + 6) != 0 || get16(tail, at + 8) != count) {
+    return bad("an archive of several parts is not read");
+  }
+  if (directoryStart + directoryBytes > end) return cut;
+  if (directoryBytes > kMostDirectoryBytes) {
+    return bad("its directory of " + std::to_string(directoryBytes) +
+               " bytes is not read (at most " + std::to_string(kMostDirectoryBytes) + ")");
+  }
+  std::string directory;
+  if (!readAt(in, directoryStart, directory, directoryBytes)) return bad("cannot be read");
+  std::vector<NpzEntry> entries;
+  std::set<std::string> names;
+  long long q = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (q + kEntryBytes > directoryBytes || get32(directory, q) != kDirectoryEntry) return cut;
+    const long long nameBytes = get16(directory, q + 28);
+    const long long next =
+        q + kEntryBytes + nameBytes + get16(directory, q + 30) + get16(directory, q + 32);
+    if (next > directoryBytes) return cut;
+    NpzEntry e;
+    e.name = directory.substr(static_cast<std::size_t>(q + kEntryBytes),
+                              static_cast<std::size_t>(nameBytes));
+    const unsigned flags = get16(directory, q + 8), method = get16(directory, q + 10);
+    const long long stored = get32(directory, q + 20);
+    e.crc = get32(directory, q + 16);
+    e.size = get32(directory, q + 24);
+    e.header = get32(directory, q + 42);
+    e.end = directoryStart;
+    if (flags & 1) return bad("its member " + e.name + " is encrypted");
+    if (method != 0) {
+      return bad("its member " + e.name +
+                 " is compressed; members are read as stored (NumPy's savez, not "
+                 "savez_compressed)");
+    }
+    // Stored: the bytes in the file are the member. A size this large is
+    // the 64-bit extension's mark, which no archive here needs.
+    if (stored != e.size || e.size == 0xffffffff || e.header + kLocalBytes + e.size > e.end) {
+      return bad("its member " + e.name + " claims more bytes than the archive holds");
+    }
+    // Python keeps the last of two members of one name; a reader that took
+    // the first would see another archive than NumPy does.
+    if (!names.insert(e.name).second) return bad("it names the member " + e.name + " twice");
+    entries.push_back(std::move(e));
+    q = next;
+  }
+  return entries;
+}
+
+Result<NpzBytes> readNpzMember(std::FILE* in, const NpzEntry& entry, const std::string& path) {
+  const Error short_{path + ": its member " + entry.name + " is cut short"};
+  std::string header;
+  if (!readAt(in, entry.header, header, kLocalBytes) || get32(header, 0) != kLocalHeader) {
+    return short_;
+  }
+  const long long nameBytes = get16(header, 26);
+  NpzBytes member;
+  member.start = entry.header + kLocalBytes + nameBytes + get16(header, 28);
+  if (member.start + entry.size > entry.end) return short_;
+  std::string name;
+  if (!readAt(in, entry.header + kLocalBytes, name, nameBytes) || name != entry.name) {
+    return Error{path + ": its member " + entry.name + " is named otherwise in its own header"};
+  }
+  if (!readAt(in, member.start, member.bytes, entry.size)) return short_;
+  if (crc32Of(member.bytes) != entry.crc) {
+    return Error{path + ": its member " + entry.name + " is damaged (its CRC-32 does not match)"};
+  }
+  return member;
+}
