@@ -11,10 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formats/correction_table.h"
+#include "formats/npy.h"
+#include "formats/npz.h"
+#include "platform/files.h"
 #include "tests/frame_fixtures.h"
 
 namespace {
@@ -25,15 +31,21 @@ constexpr int kW = 4, kH = 3, kFrames = 4;
 
 // A 4x3 recording whose pixel i means `mean(i)`, with a temporal variance
 // of exactly 8 (every pixel alternates -2, +2: steps of 4, 4² / 2).
-void writeTarget(const fs::path& path, int (*mean)(int)) {
+void writeTarget(const fs::path& path, int (*mean)(int),
+                 SampleKind kind = SampleKind::temperature) {
+  const SampleFormat& format = formatOf(kind);
   std::string data;
   for (int k = 0; k < kFrames; ++k) {
     for (int i = 0; i < kW * kH; ++i) {
+      // Little-endian: a small count's first bytes are the sample.
       const std::int32_t v = mean(i) + (k % 2 ? 2 : -2);
-      data.append(reinterpret_cast<const char*>(&v), sizeof v);
+      data.append(reinterpret_cast<const char*>(&v), static_cast<std::size_t>(format.bytes));
     }
   }
-  writeNpyText(path, "{'descr': '<i4', 'fortran_order': False, 'shape': (4, 3, 4), }", data);
+  writeNpyText(path,
+               "{'descr': '" + std::string(format.descr) +
+                   "', 'fortran_order': False, 'shape': (4, 3, 4), }",
+               data);
 }
 
 // Cold: 1000 + 10 i. Hot, 10 degrees warmer: 400 more, but pixel 5 only 100
@@ -53,11 +65,21 @@ fs::path targetsWorkspace(const std::string& name) {
   return work;
 }
 
-// The doubles of a table written as NumPy <f8 with a 128-byte header.
+// A table as --nuc reads it back; empty when it is refused.
+CorrectionTable readTable(const fs::path& path) {
+  std::FILE* in = std::fopen(path.string().c_str(), "rb");
+  if (in == nullptr) return {};
+  Result<CorrectionTable> table = readCorrectionTable(in, regularFileSize(in), path.string());
+  std::fclose(in);
+  return table ? std::move(*table) : CorrectionTable{};
+}
+
+// Its gains, offsets and mask one after the other.
 std::vector<double> tableOf(const fs::path& path) {
-  const std::string bytes = readFile(path);
-  std::vector<double> values(bytes.size() > 128 ? (bytes.size() - 128) / 8 : 0);
-  if (!values.empty()) std::memcpy(values.data(), bytes.data() + 128, values.size() * 8);
+  const CorrectionTable table = readTable(path);
+  std::vector<double> values = table.gains;
+  values.insert(values.end(), table.offsets.begin(), table.offsets.end());
+  values.insert(values.end(), table.mask.begin(), table.mask.end());
   return values;
 }
 
@@ -113,6 +135,71 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
                     "\"verdict\":null}"),
       std::string::npos)
       << json.out;
+}
+
+// Made from either kind of recording, a table says which it is, flattens
+// that recording (every pixel's mean to the mean of all, 1055; the masked
+// ones by their neighbours) and loads into NumPy in one call.
+TEST(ThermalFrameResponse, ATableSaysWhichSamplesItCorrects) {
+  const fs::path work = targetsWorkspace("table-kind");
+  writeTarget(work / "raw-cold.npy", coldMean, SampleKind::filteredRaw);
+  writeTarget(work / "raw-hot.npy", hotMean, SampleKind::filteredRaw);
+  const struct {
+    const char *cold, *hot, *table;
+    SampleKind kind;
+  } pairs[] = {{"cold.npy", "hot.npy", "temp.npz", SampleKind::temperature},
+               {"raw-cold.npy", "raw-hot.npy", "raw.npz", SampleKind::filteredRaw}};
+  for (const auto& p : pairs) {
+    const ToolRun made =
+        viewer(work, {p.cold, "--hot", p.hot, "--targets", "20:30", "--nuc-out", p.table});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const CorrectionTable table = readTable(work / p.table);
+    EXPECT_EQ(table.kind, p.kind) << p.table;
+    EXPECT_EQ(table.width, kW) << p.table;
+    EXPECT_EQ(table.height, kH) << p.table;
+    const ToolRun applied = viewer(work, {p.cold, "--nuc", p.table, "--csv", "-"});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(lf(applied.out), "1055,1055,1055,1055\n1055,1055,1055,1055\n1055,1055,1055,1055\n")
+        << p.table;
+  }
+#ifndef _WIN32
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) return;
+  const auto python = [&](const std::string& script) {
+    const std::string command =
+        "cd '" + work.string() + "' && /usr/bin/python3 -c \"" + script + "\" > python.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string said = readFile(work / "python.txt");
+    fs::remove(work / "python.txt");
+    return status == 0 ? said : "failed: " + said;
+  };
+  EXPECT_EQ(python("import numpy as np\n"
+                   "for name in ('temp.npz', 'raw.npz'):\n"
+                   "  t = np.load(name)\n"
+                   "  print(t['gain'].shape, t['gain'].dtype, t['offset'].dtype, t['mask'].dtype,"
+                   " str(t['kind']), int(t['mask'].sum()),"
+                   " round(t['gain'][0, 0] * 1000 + t['offset'][0, 0], 9))"),
+            "(3, 4) float64 float64 bool temp 2 1055.0\n"
+            "(3, 4) float64 float64 bool fraw 2 1055.0\n");
+  // A table NumPy's savez made is read as well; savez_compressed's is not.
+  // Pixel 1 through an offset of 7; pixel 5 masked, the mean of its eight
+  // neighbours, 8407 / 8.
+  ASSERT_EQ(python("import numpy as np\n"
+                   "o = np.zeros((3, 4)); o[0, 1] = 7\n"
+                   "m = np.zeros((3, 4), bool); m[1, 1] = True\n"
+                   "a = dict(gain=np.ones((3, 4)), offset=o, mask=m, kind='fraw')\n"
+                   "np.savez('numpy.npz', **a)\n"
+                   "np.savez_compressed('deflated.npz', **a)"),
+            "");
+  const ToolRun numpyTable = viewer(work, {"raw-cold.npy", "--nuc", "numpy.npz", "--csv", "-"});
+  ASSERT_EQ(numpyTable.status, 0) << numpyTable.err;
+  EXPECT_EQ(lf(numpyTable.out),
+            "1000,1017,1020,1030\n1040,1050.875,1060,1070\n1080,1090,1100,1110\n");
+  const ToolRun deflated = viewer(work, {"raw-cold.npy", "--nuc", "deflated.npz"});
+  EXPECT_EQ(deflated.status, 2);
+  EXPECT_EQ(deflated.err,
+            "thermal-frame: deflated.npz: its member gain.npy is compressed; members are read as "
+            "stored (NumPy's savez, not savez_compressed)\n");
+#endif
 }
 
 // A table of gains, offsets and mask for the 4x3 recordings, as <f8.
@@ -252,6 +339,86 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
       std::all_of(table.begin() + 2 * kW * kH, table.end(), [](double m) { return m == 1; }));
 }
 
+// A UTF-32 NumPy string, as kind.npy holds one.
+std::string npyString(const std::string& text) {
+  std::string utf32;
+  for (const char c : text) utf32 += std::string(1, c) + std::string(3, '\0');
+  return npyFile("<U" + std::to_string(text.size()), {}, utf32);
+}
+
+// Tables as --nuc-out writes them, of either kind, and archives spoilt one
+// way each, beside them in `work`.
+void spoiltArchives(const fs::path& work) {
+  const auto save = [&](const char* name, const std::string& bytes) {
+    std::ofstream(work / name, std::ios::binary) << bytes;
+  };
+  const auto identity = [](int width, int height, SampleKind kind) {
+    const auto pixels = static_cast<std::size_t>(width) * height;
+    CorrectionTable table{width, height};
+    table.gains.assign(pixels, 1);
+    table.offsets.assign(pixels, 0);
+    table.mask.assign(pixels, 0);
+    table.kind = kind;
+    return correctionTableFile(table);
+  };
+  save("temp.npz", identity(kW, kH, SampleKind::temperature));
+  save("raw.npz", identity(kW, kH, SampleKind::filteredRaw));
+  save("raw-frame.npz", identity(kWidth, kHeight, SampleKind::filteredRaw));  // a dump's size
+  const std::size_t pixels = kW * kH;
+  // The members of an identity table, one of them replaced, added or left out.
+  const std::vector<NpzMember> whole = {
+      {"gain.npy", npyFile("<f8", {3, 4}, std::string(8 * pixels, '\0'))},
+      {"offset.npy", npyFile("<f8", {3, 4}, std::string(8 * pixels, '\0'))},
+      {"mask.npy", npyFile("|b1", {3, 4}, std::string(pixels, '\0'))},
+      {"kind.npy", npyString("temp")}};
+  const auto with = [&](const NpzMember& changed) {
+    std::vector<NpzMember> members = whole;
+    bool replaced = false;
+    for (NpzMember& m : members) {
+      if (m.name == changed.name && !replaced) m = changed, replaced = true;
+    }
+    if (!replaced) members.push_back(changed);
+    return npzFile(members);
+  };
+  std::string twoMask(pixels, '\0');
+  twoMask[6] = 2;
+  save("no-kind.npz", npzFile({whole.begin(), whole.end() - 1}));
+  save("twice.npz", npzFile({whole[0], whole[1], whole[2], whole[3], whole[0]}));
+  save("f4-gain.npz", with({"gain.npy", npyFile("<f4", {3, 4}, std::string(4 * pixels, '\0'))}));
+  save("flat-mask.npz", with({"mask.npy", npyFile("|b1", {12}, std::string(pixels, '\0'))}));
+  save("wide-offset.npz", with({"offset.npy", npyFile("<f8", {3, 5}, std::string(8 * 15, '\0'))}));
+  save("short-gain.npz",
+       with({"gain.npy", npyFile("<f8", {3, 4}, std::string(8 * pixels - 1, '\0'))}));
+  save("two-mask.npz", with({"mask.npy", npyFile("|b1", {3, 4}, twoMask)}));
+  save("bytes-kind.npz", with({"kind.npy", npyFile("|S4", {}, "temp")}));
+  save("warm-kind.npz", with({"kind.npy", npyString("warm")}));
+  save("notes.npz", "gain 1, offset 0\n");
+
+  // The archive's own records spoilt: its end, the first member's method and
+  // sizes in the directory, a byte of that member.
+  const std::string good = npzFile(whole);
+  const auto at32 = [](const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+  };
+  const std::size_t directory = at32(good, good.size() - 22 + 16);
+  std::string compressed = good, huge = good, damaged = good;
+  compressed[directory + 10] = 8;  // deflated
+  const std::uint32_t most = 0x7fffffff;
+  std::memcpy(huge.data() + directory + 20, &most, 4);
+  std::memcpy(huge.data() + directory + 24, &most, 4);
+  damaged[good.find("PK\3\4", 4) - 1] ^= 1;  // the last byte of gain.npy
+  save("cut.npz", good.substr(0, good.size() / 2));
+  save("compressed.npz", compressed);
+  save("huge.npz", huge);
+  save("damaged.npz", damaged);
+  // Larger than any table: refused before a byte of it is read, so no
+  // directory nor member size in it can ask for more.
+  save("vast.npz", good);
+  fs::resize_file(work / "vast.npz", 200 << 20);
+}
+
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   const fs::path work = targetsWorkspace("response-refused");
   std::string other;
@@ -277,6 +444,8 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   writeTable(work / "inf-offset.npy", with(kW * kH + 5, HUGE_VAL));
   writeTable(work / "huge-gain.npy", with(kW * kH - 1, -1e101));
   writeTable(work / "short.npy", std::vector<double>(3 * kW * kH - 1));
+  spoiltArchives(work);
+  writeTarget(work / "raw-cold.npy", coldMean, SampleKind::filteredRaw);
   const std::set<std::string> laidOut = namesIn(work);
   const struct {
     std::vector<std::string> args;
@@ -322,6 +491,43 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
         "t2.npy"},
        "--nuc-out makes a table of the recordings as they are; leave out --nuc"},
       {{"cold.npy", "--nuc", "-"}, "--nuc takes a file name, not standard input"},
+      // A table of one kind of sample, on the other kind.
+      {{"cold.npy", "--nuc", "raw.npz"},
+       "raw.npz corrects fraw samples, cold.npy holds temp samples"},
+      {{"temp.bin", "--nuc", "raw-frame.npz"},
+       "raw-frame.npz corrects fraw samples, temp.bin holds temp samples"},
+      {{"raw-cold.npy", "--nuc", "temp.npz"},
+       "temp.npz corrects temp samples, raw-cold.npy holds fraw samples"},
+      {{"cold.npy", "--nuc", "notes.npz"},
+       "notes.npz: not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)"},
+      {{"cold.npy", "--nuc", "cut.npz"},
+       "cut.npz: not a whole zip archive (the end of its directory is missing)"},
+      {{"cold.npy", "--nuc", "no-kind.npz"},
+       "no-kind.npz: no member kind.npy; a correction table holds gain.npy, offset.npy, mask.npy "
+       "and kind.npy"},
+      {{"cold.npy", "--nuc", "twice.npz"}, "twice.npz: it names the member gain.npy twice"},
+      {{"cold.npy", "--nuc", "f4-gain.npz"},
+       "f4-gain.npz: gain.npy is '<f4' of (3, 4), not <f8 of (height, width)"},
+      {{"cold.npy", "--nuc", "flat-mask.npz"},
+       "flat-mask.npz: mask.npy is '|b1' of (12,), not |b1 of (height, width)"},
+      {{"cold.npy", "--nuc", "wide-offset.npz"},
+       "wide-offset.npz: offset.npy is of (3, 5), gain.npy of (3, 4)"},
+      {{"cold.npy", "--nuc", "short-gain.npz"}, "short-gain.npz: gain.npy is cut short"},
+      {{"cold.npy", "--nuc", "two-mask.npz"},
+       "two-mask.npz: the mask of pixel (2, 1) is neither 0 nor 1"},
+      {{"cold.npy", "--nuc", "bytes-kind.npz"},
+       "bytes-kind.npz: kind.npy is '|S4' of (), not a string such as 'temp' or 'fraw'"},
+      {{"cold.npy", "--nuc", "warm-kind.npz"},
+       "warm-kind.npz: kind.npy says 'warm', neither temp nor fraw"},
+      {{"cold.npy", "--nuc", "compressed.npz"},
+       "compressed.npz: its member gain.npy is compressed; members are read as stored (NumPy's "
+       "savez, not savez_compressed)"},
+      {{"cold.npy", "--nuc", "huge.npz"},
+       "huge.npz: its member gain.npy claims more bytes than the archive holds"},
+      {{"cold.npy", "--nuc", "damaged.npz"},
+       "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
+      {{"cold.npy", "--nuc", "vast.npz"},
+       "vast.npz: at 209715200 bytes, larger than any correction table (at most 102760448)"},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);

@@ -690,7 +690,7 @@ TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
   }
   const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
                                  {"out.npy", "--hot", "hot.npy", "--targets", "20:40", "--json",
-                                  "--nuc-out", "table.npy", "--defects", "map.csv"});
+                                  "--nuc-out", "table.npz", "--defects", "map.csv"});
   ASSERT_EQ(report.status, 0) << report.err;
   const std::string response = report.out.substr(report.out.find("\"response\":"));
   EXPECT_NEAR(numberAfter(response, "\"responsivity\":{\"median\":"), 40, 0.8) << response;
@@ -705,7 +705,7 @@ TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
   ASSERT_EQ(raw.status, 0) << raw.err;
   EXPECT_GT(numberAfter(raw.out, "\"uniformity\":{\"total\":"), 300) << raw.out;
   const ToolRun corrected = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
-                                    {"mid.npy", "--nuc", "table.npy", "--json"});
+                                    {"mid.npy", "--nuc", "table.npz", "--json"});
   ASSERT_EQ(corrected.status, 0) << corrected.err;
   const double noise = numberAfter(corrected.out, "\"rms\":");
   EXPECT_NEAR(noise, 40 / 25.0, 0.1) << corrected.out;  // 40 mK of 25 mK counts
@@ -716,13 +716,14 @@ TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
       << corrected.out;
 #ifndef _WIN32
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") == 0) {
-    const std::string check = "/usr/bin/python3 -c \"import numpy; t = numpy.load('" +
-                              (work / "table.npy").string() +
-                              "'); print(t.shape, t.dtype, int(t[2, 20, 100]), t[0, 20, 100], "
-                              "t[1, 20, 100], 0.9 < numpy.median(t[0]) < 1.1)\" > " +
-                              (work / "numpy.txt").string();
+    const std::string check =
+        "/usr/bin/python3 -c \"import numpy; t = numpy.load('" + (work / "table.npz").string() +
+        "'); print(t['gain'].shape, t['gain'].dtype, int(t['mask'][20, 100]), "
+        "t['gain'][20, 100], t['offset'][20, 100], "
+        "0.9 < numpy.median(t['gain']) < 1.1, t['kind'])\" > " +
+        (work / "numpy.txt").string();
     ASSERT_EQ(std::system(check.c_str()), 0);
-    EXPECT_EQ(readFile(work / "numpy.txt"), "(3, 120, 160) float64 1 1.0 0.0 True\n");
+    EXPECT_EQ(readFile(work / "numpy.txt"), "(120, 160) float64 1 1.0 0.0 True fraw\n");
   }
 #endif
 }

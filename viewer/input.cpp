@@ -39,8 +39,10 @@ Result<std::FILE*> openBeside(const std::string& path) {
 }
 
 // The table of --nuc, when given: read whole and checked against the
-// frames it is to correct.
-Result<std::optional<Correction>> loadCorrection(const Options& o, int width, int height) {
+// frames it is to correct (a table of the first format does not say their
+// kind).
+Result<std::optional<Correction>> loadCorrection(const Options& o, SampleKind kind, int width,
+                                                 int height) {
   if (o.nuc.empty()) return std::optional<Correction>{};
   const Result<std::FILE*> opened = openBeside(o.nuc);
   if (!opened) return Error{opened.error()};
@@ -52,6 +54,10 @@ Result<std::optional<Correction>> loadCorrection(const Options& o, int width, in
     return Error{o.nuc + " corrects frames of " + std::to_string(table->width) + "x" +
                  std::to_string(table->height) + ", " + o.file + " holds frames of " +
                  std::to_string(width) + "x" + std::to_string(height)};
+  }
+  if (table->kind && *table->kind != kind) {
+    return Error{o.nuc + " corrects " + std::string(formatOf(*table->kind).word) + " samples, " +
+                 o.file + " holds " + std::string(formatOf(kind).word) + " samples"};
   }
   return std::optional<Correction>(std::move(*table));
 }
@@ -70,7 +76,8 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
   if (o.show == Show::noise) {
     return Error{"--show noise needs a recording of several frames, not one frame"};
   }
-  const Result<std::optional<Correction>> correction = loadCorrection(o, frame.width, frame.height);
+  const Result<std::optional<Correction>> correction =
+      loadCorrection(o, frame.kind, frame.width, frame.height);
   if (!correction) return Error{correction.error()};
   if (*correction) (*correction)->apply(frame.samples.data(), frame.samples.data());
   const FrameStats stats = frameStats(frame);
@@ -184,7 +191,7 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
                             .noise = &hot->pixelNoise,
                             .temporalVariance = hot->temporalVariance};
   a.report.response =
-      responseOf(coldTarget, hotTarget, r.width, r.height, r.defects.map(r.width, r.height),
+      responseOf(coldTarget, hotTarget, r.kind, r.width, r.height, r.defects.map(r.width, r.height),
                  hotDefects.map(r.width, r.height), r.uniformity->total, o.responseRules);
   return {};
 }
@@ -228,7 +235,7 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
     return a;
   }
   const Result<std::optional<Correction>> correction =
-      loadCorrection(o, layout.width, layout.height);
+      loadCorrection(o, layout.kind, layout.width, layout.height);
   if (!correction) return Error{correction.error()};
   const Correction* corrects = *correction ? &**correction : nullptr;
   if (const auto table = timingTablePathOf(o.file)) {

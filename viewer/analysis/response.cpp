@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int height,
-                    const std::vector<DefectPixel>& coldDefects,
+Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind, int width,
+                    int height, const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,
                     const ResponseRules& rules) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
@@ -85,8 +85,12 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int 
   // means, its hot mean to the mean of all hot means; a defective pixel is
   // left as it is, for its neighbours to stand in for it.
   const double coldLevel = meanOf(*cold.mean), hotLevel = meanOf(*hot.mean);
-  r.table = {width, height, std::vector<double>(pixels, 1.0), std::vector<double>(pixels, 0.0),
-             std::vector<double>(pixels, 0.0)};
+  r.table = {width,
+             height,
+             std::vector<double>(pixels, 1.0),
+             std::vector<double>(pixels, 0.0),
+             std::vector<double>(pixels, 0.0),
+             kind};
   for (std::size_t i = 0; i < pixels; ++i) {
     // A pixel without a response is weak, and so masked: no gain divides by 0.
     if (why[i] != nullptr) {

@@ -43,10 +43,11 @@ struct Response {
   CorrectionTable table;
 };
 
-// `coldDefects`/`hotDefects`: each recording's defect map (Defects::map);
-// `coldTotal`: the cold recording's total non-uniformity (standard deviation,
-// sample units).
-Response responseOf(const Blackbody& cold, const Blackbody& hot, int width, int height,
-                    const std::vector<DefectPixel>& coldDefects,
+// `kind`, `width`, `height`: the samples of both recordings, which the table
+// corrects; `coldDefects`/`hotDefects`: each recording's defect map
+// (Defects::map); `coldTotal`: the cold recording's total non-uniformity
+// (standard deviation, sample units).
+Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind, int width,
+                    int height, const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,
                     const ResponseRules& rules);
