@@ -321,7 +321,8 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
 
   // Two recordings of one temperature: no response, no figure to give, and
   // every pixel weak in the count, the map and the table alike.
-  const ToolRun flat = viewer(work, {"cold.npy", "--hot", "cold.npy", "--targets", "20:30",
+  fs::copy_file(work / "cold.npy", work / "cold-again.npy");
+  const ToolRun flat = viewer(work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30",
                                      "--json", "--defects", "flat.csv", "--nuc-out", "flat.npy"});
   ASSERT_EQ(flat.status, 0) << flat.err;
   EXPECT_NE(flat.out.find("\"prnu_percent\":null,\"netd\":{\"median\":null,\"mean\":null},"
@@ -446,6 +447,7 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   writeTable(work / "short.npy", std::vector<double>(3 * kW * kH - 1));
   spoiltArchives(work);
   writeTarget(work / "raw-cold.npy", coldMean, SampleKind::filteredRaw);
+  fs::create_hard_link(work / "cold.npy", work / "cold-link.npy");
   const std::set<std::string> laidOut = namesIn(work);
   const struct {
     std::vector<std::string> args;
@@ -491,6 +493,17 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
         "t2.npy"},
        "--nuc-out makes a table of the recordings as they are; leave out --nuc"},
       {{"cold.npy", "--nuc", "-"}, "--nuc takes a file name, not standard input"},
+      // One recording as both targets, by any name: no pixel responds.
+      {{"cold.npy", "--hot", "./cold.npy", "--targets", "20:30"},
+       "--hot ./cold.npy is cold.npy again; a response takes a second recording, of the warmer "
+       "target"},
+      {{"cold-link.npy", "--hot", "cold.npy", "--targets", "20:30", "--nuc-out", "t2.npz"},
+       "--hot cold.npy is cold-link.npy again; a response takes a second recording, of the "
+       "warmer target"},
+      {{"cold.npy", "--hot", "hot.npy", "--targets", "-1e308:1e308", "--nuc-out", "t2.npz"},
+       "--targets takes temperatures within +-1e6 degrees, not '-1e308:1e308'"},
+      {{"cold.npy", "--hot", "hot.npy", "--targets", "20:2e6"},
+       "--targets takes temperatures within +-1e6 degrees, not '20:2e6'"},
       // A table of one kind of sample, on the other kind.
       {{"cold.npy", "--nuc", "raw.npz"},
        "raw.npz corrects fraw samples, cold.npy holds temp samples"},

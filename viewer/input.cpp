@@ -226,6 +226,12 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   if (!o.hot.empty() && (!layout.sequence || layout.present < 2)) {
     return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
   }
+  // One recording against itself responds nowhere: every pixel would be
+  // weak, and the table would mask them all.
+  if (!o.hot.empty() && sameFile(o.file.c_str(), o.hot.c_str())) {
+    return Error{"--hot " + o.hot + " is " + o.file +
+                 " again; a response takes a second recording, of the warmer target"};
+  }
   if (!layout.sequence || o.frame || layout.present == 1) {
     const long long index = o.frame.value_or(0);
     Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);

@@ -1,5 +1,7 @@
 #include "viewer/options.h"
 
+#include <cmath>
+
 #include "platform/files.h"
 
 namespace {
@@ -251,6 +253,12 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
        [&](const std::string& value) -> Result<> {
          const Result<std::pair<double, double>> pair = numberPair("--targets", "T1:T2", value);
          if (!pair) return Error{pair.error()};
+         // Beyond, the span T2 - T1 may not even be a number, and no
+         // blackbody comes near.
+         constexpr double kFarthest = 1e6;
+         if (!(std::abs(pair->first) <= kFarthest && std::abs(pair->second) <= kFarthest)) {
+           return Error{"--targets takes temperatures within +-1e6 degrees, not '" + value + "'"};
+         }
          if (!(pair->first < pair->second)) return Error{"--targets needs T1 below T2"};
          o.targets = *pair;
          return {};
