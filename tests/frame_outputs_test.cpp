@@ -240,19 +240,19 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
     for (std::int32_t& sample : frame) sample += 400;
   }
   writeNpy(work / "hot.npy", hot, 4, "<i4");
-  std::ofstream(work / "table.npy", std::ios::binary) << "the table of last week";
+  std::ofstream(work / "table.npz", std::ios::binary) << "the table of last week";
   std::ofstream(work / "map.csv", std::ios::binary) << "the map of last week";
   std::ofstream(work / "frame.csv", std::ios::binary) << "the frame of last week";
   const std::set<std::string> laidOut = namesIn(work);
   const std::vector<std::string> pair = {"rec.npy",   "--hot",     "hot.npy",
                                          "--targets", "20:30",     "--nuc-out",
-                                         "table.npy", "--defects", "map.csv"};
+                                         "table.npz", "--defects", "map.csv"};
 
   ToolRun run = viewer(work, pair);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(lf(run.err), "thermal-frame: table.npy exists; --force replaces it\n");
+  EXPECT_EQ(lf(run.err), "thermal-frame: table.npz exists; --force replaces it\n");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(readFile(work / "table.npy"), "the table of last week");
+  EXPECT_EQ(readFile(work / "table.npz"), "the table of last week");
 
   if (kPosix) {
     // The page is past the file-size limit; the two tables before it are not.
@@ -271,8 +271,8 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
   forced.push_back("--force");
   run = viewer(work, forced);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(lf(run.err), "saved table.npy\nsaved map.csv\n");
-  EXPECT_TRUE(readFile(work / "table.npy").starts_with("\x93NUMPY"));
+  EXPECT_EQ(lf(run.err), "saved table.npz\nsaved map.csv\n");
+  EXPECT_TRUE(readFile(work / "table.npz").starts_with("PK")) << "a NumPy archive";
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n10,20,stuck\n30,40,hot\n");
   EXPECT_NE(run.out.find("targets  cold 20"), std::string::npos) << run.out;
 }
