@@ -3,15 +3,9 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "platform/process.h"
 #include "simulator/script.h"
 
 namespace sim {
@@ -38,13 +32,7 @@ void logCall(const char* format, ...) {
 }
 
 void writeMarker(const char* line) {
-#ifdef _WIN32
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(std::strlen(line)), &written,
-            nullptr);
-#else
-  [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line, std::strlen(line));
-#endif
+  writeRawToStandardOutput(line);
 }
 
 }  // namespace sim
