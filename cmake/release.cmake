@@ -1,17 +1,21 @@
 # What a release ships, and its packages: a zip for Windows, a tar.gz for
-# Linux, the programs and the documents at the top, the simulated SDK in a
-# folder of its own (beside the programs it would shadow a real SDK).
+# Linux, the programs and the documents at the top, the pages the README
+# links to in docs/, the simulated SDK in a folder of its own (beside the
+# programs it would shadow a real SDK).
 
-set(shipped_documents README.md LICENSE CHANGELOG.md)
+set(shipped_documents README.md CONTRIBUTING.md LICENSE CHANGELOG.md docs)
 foreach(document ${shipped_documents})
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${document})
     message(FATAL_ERROR "cannot package: ${PROJECT_SOURCE_DIR}/${document} is missing")
   endif()
-  list(APPEND shipped_paths ${PROJECT_SOURCE_DIR}/${document})
+  if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${document})
+    list(APPEND shipped_files ${PROJECT_SOURCE_DIR}/${document})
+  endif()
 endforeach()
 
 install(TARGETS thermal-capture thermal-record thermal-frame RUNTIME DESTINATION .)
-install(FILES ${shipped_paths} DESTINATION .)
+install(FILES ${shipped_files} DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 install(FILES $<TARGET_FILE:sim_thermal> $<TARGET_FILE:sim_core> DESTINATION simulated-sdk)
 
 set(CPACK_PACKAGE_NAME thermal-capture)

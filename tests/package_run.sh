@@ -14,8 +14,16 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$build/$zip")
 for shipped in thermal-capture.exe thermal-record.exe thermal-frame.exe README.md LICENSE \
-  CHANGELOG.md simulated-sdk/ThermalSDK.dll simulated-sdk/CoreSDKLib.dll; do
+  CHANGELOG.md CONTRIBUTING.md docs/thermal-capture.md docs/thermal-record.md \
+  docs/thermal-frame.md docs/simulator.md docs/performance.md \
+  simulated-sdk/ThermalSDK.dll simulated-sdk/CoreSDKLib.dll; do
   [ -f "$unpacked/$shipped" ] || { echo "not in the zip: $shipped"; exit 1; }
+done
+# Every page and picture the shipped documents link to is in the zip too.
+for page in "$unpacked"/*.md "$unpacked"/docs/*.md; do
+  for link in $(grep -o '](\([^)#:]*\)[)#]' "$page" | sed 's/^](//; s/[)#]$//'); do
+    [ -e "$(dirname "$page")/$link" ] || { echo "${page#$unpacked/} links to $link, not in the zip"; exit 1; }
+  done
 done
 # Nothing beside the programs that could shadow a real SDK.
 if ls "$unpacked"/*.dll >/dev/null 2>&1; then echo "a DLL beside the programs"; exit 1; fi
