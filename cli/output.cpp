@@ -7,8 +7,12 @@
 Result<> standardOutputWritten() {
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return {};
-  const int error = errno;
-  if (error == EPIPE) return {};
+  // Failed without a reason (errno 0): said as a failed write all the same.
+  return standardOutputResult(errno != 0 ? errno : -1);
+}
+
+Result<> standardOutputResult(int error) {
+  if (error == 0 || error == EPIPE) return {};
   return Error{std::string("cannot write standard output: ") +
-               (error != 0 ? std::strerror(error) : "a write failed")};
+               (error > 0 ? std::strerror(error) : "a write failed")};
 }

@@ -67,8 +67,8 @@ Result<CorrectionTable> readPlanes(std::FILE* in, long long size, const std::str
   }
   // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[1], width = shape[2];
-  if (const std::string wrong = frameSizeError("a table", width, height); !wrong.empty()) {
-    return bad(wrong);
+  if (const Result<> size = checkFrameSize("a table", width, height); !size) {
+    return bad(size.error());
   }
   const auto pixels = static_cast<std::size_t>(height * width);
   if (size - read->dataOffset < static_cast<long long>(3 * pixels * sizeof(double))) {
@@ -170,8 +170,8 @@ Result<CorrectionTable> readArchive(std::FILE* in, long long size, const std::st
     }
     if (plane == &table.gains) {
       // Each number is below 2^62: a product is checked before it is formed.
-      if (const std::string wrong = frameSizeError("a table", shape[1], shape[0]); !wrong.empty()) {
-        return bad(wrong);
+      if (const Result<> size = checkFrameSize("a table", shape[1], shape[0]); !size) {
+        return bad(size.error());
       }
       table.height = static_cast<int>(shape[0]);
       table.width = static_cast<int>(shape[1]);

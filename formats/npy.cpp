@@ -154,11 +154,11 @@ std::string npyFile(std::string_view descr, std::initializer_list<long long> sha
   return file + dict + std::string(data);
 }
 
-std::string frameSizeError(const std::string& what, long long width, long long height) {
+Result<> checkFrameSize(const std::string& what, long long width, long long height) {
   const std::string size = what + " of " + std::to_string(width) + "x" + std::to_string(height);
-  if (height == 0 || width == 0) return size + " pixels holds no sample";
+  if (height == 0 || width == 0) return Error{size + " pixels holds no sample"};
   if (height > kMaxFramePixels || width > kMaxFramePixels || height * width > kMaxFramePixels) {
-    return size + " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")";
+    return Error{size + " pixels is not read (at most " + std::to_string(kMaxFramePixels) + ")"};
   }
   return {};
 }
@@ -236,8 +236,8 @@ Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string
   layout.sequence = shape.size() == 3;
   // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[shape.size() - 2], width = shape[shape.size() - 1];
-  if (const std::string wrong = frameSizeError("a frame", width, height); !wrong.empty()) {
-    return bad(wrong);
+  if (const Result<> size = checkFrameSize("a frame", width, height); !size) {
+    return bad(size.error());
   }
   layout.height = static_cast<int>(height);
   layout.width = static_cast<int>(width);

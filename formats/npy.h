@@ -58,9 +58,9 @@ struct NpyArray {
 // would read otherwise (a repeated key).
 Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& path);
 
-// Why `what` ("a frame") of width x height pixels (each below 2^62, from a
-// header) is not read: none, or too many pixels; empty when it is read.
-std::string frameSizeError(const std::string& what, long long width, long long height);
+// Whether `what` ("a frame") of width x height pixels (each below 2^62, from
+// a header) is read; refused with why: no pixel, or too many.
+Result<> checkFrameSize(const std::string& what, long long width, long long height);
 
 // Whether the file starts as a NumPy file does.
 bool looksLikeNpy(const std::string& firstBytes);

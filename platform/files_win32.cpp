@@ -287,7 +287,7 @@ std::FILE* openRegularFile(const char* path, int& error) {
     error = errno;
     return nullptr;
   }
-  // A device or a pipe opened by name (NUL, CON, \\.\pipe\...) is no table.
+  // A device or a pipe opened by name (NUL, CON, \\.\pipe\...) is no regular file.
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
     std::fclose(file);
     error = EINVAL;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "cli/command_line.h"
 #include "cli/output.h"
@@ -15,15 +16,17 @@
 
 namespace {
 
-// Why a library could not be loaded, in the system's words, on standard error.
-void sayWhyNotLoaded(const SdkLoad& load) {
+// Why each library that could not be loaded was not, in the system's words;
+// the status a missing library ends the run with.
+int failToLoad(const SdkLoad& load) {
   std::fflush(stdout);
-  if (load.thermalLoadError != nullptr) {
-    std::fprintf(stderr, "thermal-record: cannot load ThermalSDK.dll: %s\n", load.thermalLoadError);
+  int status = 1;
+  for (const auto& [name, why] : {std::pair{"ThermalSDK.dll", load.thermalLoadError},
+                                  std::pair{"CoreSDKLib.dll", load.coreLoadError}}) {
+    if (why != nullptr)
+      status = failWith(kProgram, 1, std::string("cannot load ") + name + ": " + why);
   }
-  if (load.coreLoadError != nullptr) {
-    std::fprintf(stderr, "thermal-record: cannot load CoreSDKLib.dll: %s\n", load.coreLoadError);
-  }
+  return status;
 }
 
 }  // namespace
@@ -40,10 +43,7 @@ int main(int argc, char** argv) {
   if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
 
   const SdkLoad load = loadSdk();
-  if (load.status != LoadStatus::loaded) {
-    sayWhyNotLoaded(load);
-    return 1;
-  }
+  if (load.status != LoadStatus::loaded) return failToLoad(load);
   Recording recording(o.out, o.csv, o.kind);
   if (const Result<> created = recording.create(o.force); !created) {
     return failWith(kProgram, 2, created.error());

@@ -105,7 +105,7 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
     }
     if (now - lastCheckpoint >= kCheckpointEvery) {
       if (const Result<> written = recording.checkpoint(); !written) {
-        tally.writeError = written.error();
+        tally.written = written;
         ending = Ending::writeFailed;
         break;
       }
@@ -143,7 +143,7 @@ Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& 
     if (const Result<> appended =
             recording.append(current.data(), Ms(readAt - started).count(), tally.announced);
         !appended) {
-      tally.writeError = appended.error();
+      tally.written = appended;
       ending = Ending::writeFailed;
       break;
     }
@@ -210,7 +210,7 @@ std::string endingMessage(Ending ending, const Tally& tally, const Options& o) {
       return why;
     }
     case Ending::writeFailed:
-      return tally.writeError;
+      return tally.written.error();
     case Ending::stalledAnnounced:
       return stalled + "frame announced" + during;
     case Ending::stalledData:

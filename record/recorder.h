@@ -27,7 +27,7 @@ struct Tally {
   std::uint64_t announced = 0, skipped = 0, empty = 0, repeated = 0;
   IntervalStats intervals;
   Ms firstAt{}, lastAt{};  // when the first and the last recorded frame were read
-  std::string writeError;
+  Result<> written;        // failed when a frame could not be written, with why
   // The channels whose data call gave a frame of the kind recorded, as the
   // camera was asked once the asked one had delivered only empty frames.
   std::vector<int> channelsWithData;

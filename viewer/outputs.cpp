@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output.h"
 #include "cli/text.h"
 #include "formats/correction_table.h"
 #include "platform/files.h"
@@ -23,7 +24,7 @@
 namespace {
 
 std::string cannotWrite(const std::string& path, int error) {
-  return "cannot write " + (path == "-" ? "standard output" : path) + ": " + std::strerror(error);
+  return "cannot write " + path + ": " + std::strerror(error);
 }
 
 // What a run writes, held back until every output is ready: each file is
@@ -56,10 +57,9 @@ class Outputs {
   // standard error as it is saved.
   Result<> commit() {
     if (toStandardOutput_) {
-      const int error = writeStandardOutput(toStandardOutput_->data(), toStandardOutput_->size());
-      // A reader that has seen enough (`| head`) is not a failure: the rest
-      // is simply not wanted.
-      if (error != 0 && error != EPIPE) return Error{cannotWrite("-", error)};
+      const Result<> written = standardOutputResult(
+          writeStandardOutput(toStandardOutput_->data(), toStandardOutput_->size()));
+      if (!written) return written;
     }
     for (Staged& s : staged_) {
       if (const int error = commitStagedFile(*s.file)) return Error{cannotWrite(s.path, error)};

@@ -406,8 +406,8 @@ bool seekTo(std::FILE* in, long long offset) {
 // The frames of a file of `Stored` samples, as the file holds them or
 // corrected. The correction works on whole frames (a masked pixel takes its
 // neighbours from across the two threads' rows), so it runs on the thread
-// that reads, before the chunk is shared: the pass then takes about half as
-// long again (0.13 s to 0.19 s over 192 MB of frames on a warm cache).
+// that reads, before the chunk is shared, and so costs the pass what it
+// costs that thread (docs/performance.md has the figures).
 template <typename Stored>
 Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
                                     const Correction* correction) {

@@ -6,7 +6,9 @@
 #include "viewer/analysis/report.h"
 #include "viewer/analysis/verdict.h"
 
-// A single frame's report is the six lines it has always been.
+// The report: six lines for a single frame; a recording's adds its noise,
+// drift, uniformity, flicker, defects and timing, and the two targets' lines
+// with --hot.
 std::string textReport(const Report& report, const Units& units);
 
 // "verdict  PASS", or "verdict  FAIL " and each failed figure, "PATH VALUE
