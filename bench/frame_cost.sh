@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
-# What thermal-frame costs on a recording: the analysis of a 10,000-frame
-# recording (768 MB) next to `cat FILE > /dev/null`, both on a warm cache and
-# interleaved in one run of this script, and peak resident memory for that
-# recording and for one of 100 frames.
+# What thermal-frame costs against reading its file: `thermal-frame FILE
+# --json` beside `cat FILE > /dev/null` on recordings of 160x120 (100, 3000
+# and 10,000 frames, from the simulated camera) and of 640x512 (10 and 200
+# frames of filtered raw counts, written by NumPy), on a warm cache, the two
+# commands interleaved, the median of 5 runs of each; then each ratio and
+# thermal-frame's peak resident memory.
 source "$(dirname "$0")/prepare.sh"
 recorder="$build/bin/thermal-record"
 viewer="$build/bin/thermal-frame"
 
-THERMAL_SIM="fps=5000" "$recorder" large.npy --frames 10000 >/dev/null
-THERMAL_SIM="fps=5000" "$recorder" small.npy --frames 100 >/dev/null
-rm -f large.csv small.csv  # the analysis alone
-echo "recording: $(stat -c %s large.npy) bytes"
+for frames in 100 3000 10000; do
+  THERMAL_SIM="fps=5000" "$recorder" "small-$frames.npy" --frames "$frames" >/dev/null 2>&1
+done
+rm -f small-*.csv # the analysis alone
+/usr/bin/python3 - <<'PY'
+import numpy as np
+rng = np.random.default_rng(1)
+for frames in (10, 200):
+    out = np.lib.format.open_memmap(f"large-{frames}.npy", mode="w+", dtype="<u2",
+                                    shape=(frames, 512, 640))
+    base = 11806 + rng.normal(0, 200, (512, 640))
+    for k in range(frames):
+        out[k] = np.rint(base + rng.normal(0, 1.6, (512, 640)))
+    out.flush()
+PY
 
 # Wall seconds of a command, and its peak resident KiB.
 run() { /usr/bin/time -f '%e %M' -o usage.txt "$@" >/dev/null; cat usage.txt; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-cat large.npy >/dev/null  # warm the cache
-: >cat.txt
-: >frame.txt
-for _ in 1 2 3 4 5; do
-  run sh -c 'cat large.npy >/dev/null' >>cat.txt
-  run "$viewer" large.npy >>frame.txt
+printf '%-30s %10s %10s %8s %12s\n' recording "cat s" "frame s" ratio "peak KiB"
+for file in small-100.npy small-3000.npy small-10000.npy large-10.npy large-200.npy; do
+  cat "$file" >/dev/null # warm the cache
+  : >cat.txt
+  : >frame.txt
+  for _ in 1 2 3 4 5; do
+    run sh -c "cat $file >/dev/null" >>cat.txt
+    run "$viewer" "$file" --json >>frame.txt
+  done
+  cat_s=$(cut -d ' ' -f 1 cat.txt | median)
+  frame_s=$(cut -d ' ' -f 1 frame.txt | median)
+  kib=$(cut -d ' ' -f 2 frame.txt | median)
+  ratio=$(awk -v a="$frame_s" -v b="$cat_s" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  size=$(stat -c %s "$file")
+  printf '%-30s %10s %10s %8s %12s\n' "$file ($((size / 1000000)) MB)" "$cat_s" "$frame_s" "$ratio" "$kib"
 done
-cat_s=$(cut -d ' ' -f 1 cat.txt | median)
-frame_s=$(cut -d ' ' -f 1 frame.txt | median)
-echo "warm cache, median of 5: cat ${cat_s} s, thermal-frame ${frame_s} s" \
-  "(ratio $(awk -v a="$frame_s" -v b="$cat_s" 'BEGIN { printf "%.2f", a / b }'))"
-large_kib=$(cut -d ' ' -f 2 frame.txt | median)
-small_kib=$(run "$viewer" small.npy | cut -d ' ' -f 2)
-echo "peak resident memory: 100 frames ${small_kib} KiB, 10000 frames ${large_kib} KiB" \
-  "(difference $((large_kib - small_kib)) KiB)"
