@@ -20,6 +20,15 @@ std::optional<SampleKind> sampleKindOfWord(std::string_view word) {
   return std::nullopt;
 }
 
+std::string sampleKindWords(std::string_view between) {
+  std::string words;
+  for (const SampleFormat& f : kFormats) {
+    if (!words.empty()) words += between;
+    words += f.word;
+  }
+  return words;
+}
+
 std::optional<SampleKind> sampleKindOfDescr(std::string_view descr) {
   for (const SampleFormat& f : kFormats) {
     if (f.descr == descr) return f.kind;

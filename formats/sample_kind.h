@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 enum class SampleKind { temperature, filteredRaw };
@@ -18,4 +19,6 @@ struct SampleFormat {
 
 const SampleFormat& formatOf(SampleKind kind);
 std::optional<SampleKind> sampleKindOfWord(std::string_view word);
+// Every kind's word, `between` each two: "temp|fraw", "temp or fraw".
+std::string sampleKindWords(std::string_view between);
 std::optional<SampleKind> sampleKindOfDescr(std::string_view descr);
