@@ -70,7 +70,46 @@ std::string_view nearestOption(std::string_view name, std::span<const Option> op
   return {};
 }
 
+// "--name VALUE", or a flag's "--name".
+std::string nameAndValue(const Option& option) {
+  std::string text(option.name);
+  if (option.takesValue()) text += " " + option.value;
+  return text;
+}
+
 }  // namespace
+
+const Option kHelpOption{"--help", "", "this text", nullptr};
+const Option kVersionOption{"--version", "", "the version", nullptr};
+const Option kEndOfOptions{"--", "", "ends the options", nullptr};
+
+std::string optionList(std::span<const Option> options) {
+  // Each line's names, with the help they share.
+  std::vector<std::pair<std::string, std::string_view>> lines;
+  for (const Option& o : options) {
+    if (o.help.empty() && !lines.empty()) {
+      lines.back().first += " " + nameAndValue(o);
+    } else {
+      lines.emplace_back(nameAndValue(o), o.help);
+    }
+  }
+  std::size_t width = 0;
+  for (const auto& [names, help] : lines) {
+    if (names.size() <= kHelpNameWidth) width = std::max(width, names.size());
+  }
+  const std::string indent(2 + width + 2, ' ');
+  std::string text;
+  for (const auto& [names, help] : lines) {
+    text += "  " + names + std::string(names.size() < width ? width - names.size() : 0, ' ') + "  ";
+    for (std::size_t start = 0; start <= help.size();) {
+      const std::size_t end = std::min(help.find('\n', start), help.size());
+      if (start > 0) text += indent;
+      text += std::string(help.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
+  }
+  return text;
+}
 
 Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> options,
                                  const std::function<Result<>(const std::string&)>& operand) {
@@ -101,7 +140,7 @@ Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> 
       if (nearest.empty()) return Error{"unknown option " + name + " (see --help)"};
       return Error{"unknown option " + name + "; did you mean " + std::string(nearest) + "?"};
     }
-    if (!option->takesValue) {
+    if (!option->takesValue()) {
       if (equals != std::string::npos) return Error{name + " takes no value"};
       applied.push_back({option, {}});
       continue;

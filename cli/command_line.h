@@ -5,20 +5,39 @@
 // and --version mean the same everywhere.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 
-// One option and what it does: each carries its own action, so no option can
-// fall through to another's.
+// One option: its name, what it takes, what the help says of it and what it
+// does. Each carries its own action, so no option can fall through to
+// another's; the help is made of the same rows, so it lists every option the
+// program takes.
 struct Option {
   std::string_view name;  // with its dashes: "--zoom"
-  bool takesValue;
+  std::string value;      // the value's name in the help: "N"; empty for a flag
+  // What the help says of it, its lines apart by '\n'; or nothing: then it is
+  // listed on the line of the option before, whose text says what both do
+  // ("--width N --height N").
+  std::string help;
   std::function<Result<>(const std::string& value)> apply;  // value empty for a flag
+  bool takesValue() const { return !value.empty(); }
 };
+
+// The options parseCommandLine reads itself, as a help lists them.
+extern const Option kHelpOption, kVersionOption, kEndOfOptions;
+
+// The option list of a help text: a line per option (or pair), two spaces in,
+// its name and value, then its help's lines in a column two spaces past the
+// longest name and value of at most kHelpNameWidth letters; a longer one is
+// followed by just two spaces.
+constexpr std::size_t kHelpNameWidth = 20;
+std::string optionList(std::span<const Option> options);
 
 // What a command line asks of the program.
 enum class Request { run, help, version };

@@ -1,5 +1,8 @@
 #include "record/options.h"
 
+#include <vector>
+
+#include "cli/text.h"
 #include "formats/timing_table.h"
 #include "platform/files.h"
 #include "record/recorder.h"
@@ -7,27 +10,79 @@
 
 namespace {
 
-const std::string kLastChannel = std::to_string(kChannelCount - 1);
+// Beyond these, a limit is a typing slip rather than a plan.
+constexpr long long kMostFrames = 1'000'000'000'000LL;
+constexpr double kMostSeconds = 1e9;
 
 }  // namespace
 
+std::vector<Option> optionRows(Options& o) {
+  const Options defaults;
+  const std::string lastChannel = std::to_string(kChannelCount - 1);
+  // "temperatures (<i4, default)": a kind by its NumPy type.
+  const auto kindText = [&](SampleKind kind, const std::string& what) {
+    return what + " (" + std::string(formatOf(kind).descr) +
+           (kind == defaults.kind ? ", default" : "") + ")";
+  };
+  return {
+      {"--frames", "N", "stop after N recorded frames",
+       [&o](const std::string& value) -> Result<> {
+         const auto frames = parseWhole(value, 1, kMostFrames);
+         if (!frames) return Error{"--frames takes a whole number above 0, not '" + value + "'"};
+         o.frames = *frames;
+         return {};
+       }},
+      {"--seconds", "S", "stop S seconds after the stream started (a decimal)",
+       [&o](const std::string& value) -> Result<> {
+         const auto seconds = parseDecimal(value);
+         if (!seconds || *seconds <= 0 || *seconds > kMostSeconds) {
+           return Error{"--seconds takes a number of seconds above 0, at most " +
+                        number(kMostSeconds) + ", not '" + value + "'"};
+         }
+         o.seconds = *seconds;
+         return {};
+       }},
+      {"--channel", "C",
+       "channel 0 to " + lastChannel + " (default " + std::to_string(defaults.channel) + ")",
+       [&o, lastChannel](const std::string& value) -> Result<> {
+         const auto channel = parseWhole(value, 0, kChannelCount - 1);
+         if (!channel)
+           return Error{"--channel takes 0 to " + lastChannel + ", not '" + value + "'"};
+         o.channel = static_cast<int>(*channel);
+         return {};
+       }},
+      {"--kind", sampleKindWords("|"),
+       kindText(SampleKind::temperature, "temperatures") + " or " +
+           kindText(SampleKind::filteredRaw, "filtered raw counts"),
+       [&o](const std::string& value) -> Result<> {
+         const auto kind = sampleKindOfWord(value);
+         if (!kind) {
+           return Error{"--kind takes " + sampleKindWords(" or ") + ", not '" + value + "'"};
+         }
+         o.kind = *kind;
+         return {};
+       }},
+      {"--force", "",
+       "replace an existing OUT.npy and OUT.csv, once the new\nrecording holds a frame",
+       [&o](const std::string&) -> Result<> {
+         o.force = true;
+         return {};
+       }},
+  };
+}
+
 std::string usage() {
+  Options unused;
+  std::vector<Option> listed = optionRows(unused);
+  listed.push_back(kHelpOption);
+  listed.push_back(kVersionOption);
   return "usage: thermal-record OUT.npy [options]\n"
          "Records the camera's stream frame by frame: the frames to OUT.npy (NumPy, shape\n"
          "(frames, " +
          std::to_string(kFrameHeight) + ", " + std::to_string(kFrameWidth) +
          ")), the time of each to OUT.csv (frame,ms,announced).\n"
-         "\n"
-         "  --frames N        stop after N recorded frames\n"
-         "  --seconds S       stop S seconds after the stream started (a decimal)\n"
-         "  --channel C       channel 0 to " +
-         kLastChannel +
-         " (default 0)\n"
-         "  --kind temp|fraw  temperatures (<i4, default) or filtered raw counts (<u2)\n"
-         "  --force           replace an existing OUT.npy and OUT.csv, once the new\n"
-         "                    recording holds a frame\n"
-         "  --help            this text\n"
-         "  --version         the version\n"
+         "\n" +
+         optionList(listed) +
          "\n"
          "Without --frames or --seconds it records until Ctrl+C. It also stops when the\n"
          "stream stalls: no new frame with data for " +
@@ -41,46 +96,8 @@ std::string usage() {
 }
 
 Result<Request> parseOptions(int argc, char** argv, Options& o) {
-  const Option options[] = {
-      {"--frames", true,
-       [&](const std::string& value) -> Result<> {
-         const auto frames = parseWhole(value, 1, 1'000'000'000'000LL);
-         if (!frames) return Error{"--frames takes a whole number above 0, not '" + value + "'"};
-         o.frames = *frames;
-         return {};
-       }},
-      {"--seconds", true,
-       [&](const std::string& value) -> Result<> {
-         const auto seconds = parseDecimal(value);
-         if (!seconds || *seconds <= 0 || *seconds > 1e9) {
-           return Error{"--seconds takes a number of seconds above 0, at most 1000000000, not '" +
-                        value + "'"};
-         }
-         o.seconds = *seconds;
-         return {};
-       }},
-      {"--channel", true,
-       [&](const std::string& value) -> Result<> {
-         const auto channel = parseWhole(value, 0, kChannelCount - 1);
-         if (!channel)
-           return Error{"--channel takes 0 to " + kLastChannel + ", not '" + value + "'"};
-         o.channel = static_cast<int>(*channel);
-         return {};
-       }},
-      {"--kind", true,
-       [&](const std::string& value) -> Result<> {
-         const auto kind = sampleKindOfWord(value);
-         if (!kind) return Error{"--kind takes temp or fraw, not '" + value + "'"};
-         o.kind = *kind;
-         return {};
-       }},
-      {"--force", false,
-       [&](const std::string&) -> Result<> {
-         o.force = true;
-         return {};
-       }},
-  };
-  const auto operand = [&](const std::string& value) -> Result<> {
+  const std::vector<Option> options = optionRows(o);
+  const auto operand = [&o](const std::string& value) -> Result<> {
     if (!o.out.empty()) return Error{"one OUT.npy only; '" + value + "' is a second"};
     o.out = value;
     return {};

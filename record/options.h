@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "cli/command_line.h"
@@ -18,6 +19,10 @@ struct Options {
   SampleKind kind = SampleKind::temperature;
   bool force = false;
 };
+
+// Every option: its name, value, help and what it does to `options`. The
+// help lists them all.
+std::vector<Option> optionRows(Options& options);
 
 // The usage text, for --help.
 std::string usage();

@@ -1,35 +1,55 @@
 #include "viewer/options.h"
 
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
+#include "cli/text.h"
+#include "formats/raw_dump.h"
 #include "platform/files.h"
+#include "viewer/render/picture.h"
 
 namespace {
 
-// "inferno, iron or gray", and "inferno (default), iron or gray".
-std::string paletteNames(bool markDefault = false) {
-  std::string names;
-  for (const PaletteName& p : kPalettes) {
-    if (!names.empty()) names += &p == std::end(kPalettes) - 1 ? " or " : ", ";
-    names += p.name;
-    if (markDefault && &p == std::begin(kPalettes)) names += " (default)";
+// Bounds of the options that take a whole number.
+constexpr int kLeastZoom = 1, kMostZoom = 32;
+constexpr long long kMostHtmlFrames = 100000;
+
+// "a, b or c" (or "and").
+std::string listed(const std::vector<std::string>& names, std::string_view last = "or") {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " " + std::string(last) + " " : ", ";
+    text += names[i];
   }
-  return names;
+  return text;
 }
 
-Result<double> number(const std::string& option, const std::string& text) {
+// "inferno, iron or gray", or with `byDefault` marked: "inferno (default), iron or gray".
+std::string paletteNames(std::optional<Colormap> byDefault = std::nullopt) {
+  std::vector<std::string> names;
+  for (const PaletteName& p : kPalettes) {
+    names.emplace_back(p.name);
+    if (p.map == byDefault) names.back() += " (default)";
+  }
+  return listed(names);
+}
+
+// A number, or a refusal that names `option`.
+Result<double> decimal(const std::string& option, const std::string& text) {
   const auto value = parseDecimal(text);
   if (!value) return Error{option + " takes a number, not '" + text + "'"};
   return *value;
 }
 
-Result<int> whole(const std::string& option, const std::string& text, int low, int high) {
+Result<long long> whole(const std::string& option, const std::string& text, long long low,
+                        long long high) {
   const auto value = parseWhole(text, low, high);
   if (!value) {
     return Error{option + " takes a whole number from " + std::to_string(low) + " to " +
                  std::to_string(high) + ", not '" + text + "'"};
   }
-  return static_cast<int>(*value);
+  return *value;
 }
 
 // "A:B", two numbers.
@@ -37,9 +57,9 @@ Result<std::pair<double, double>> numberPair(const std::string& option, const st
                                              const std::string& value) {
   const auto colon = value.find(':', 1);
   if (colon == std::string::npos) return Error{option + " takes " + form + ", not '" + value + "'"};
-  const Result<double> a = number(option, value.substr(0, colon));
+  const Result<double> a = decimal(option, value.substr(0, colon));
   if (!a) return Error{a.error()};
-  const Result<double> b = number(option, value.substr(colon + 1));
+  const Result<double> b = decimal(option, value.substr(colon + 1));
   if (!b) return Error{b.error()};
   return std::pair{*a, *b};
 }
@@ -70,65 +90,8 @@ Result<> checkTogether(const Options& o) {
 
 }  // namespace
 
-std::string usage() {
-  return "usage: thermal-frame FILE [options]\n"
-         "Reports on a dump saved by thermal-capture (official_tempraw.bin, official_fraw.bin)\n"
-         "or a recording made by thermal-record (NAME.npy, its timing in NAME.csv), and renders\n"
-         "it as a picture or a table.\n"
-         "\n"
-         "  --kind temp|fraw      sample type (default: by file size, 76800 or 38400 bytes)\n"
-         "  --width N --height N  frame geometry, N x N = 19200 (default 160 x 120)\n"
-         "  --scale S --offset O  user value = sample * S + O (S > 0; default 1 and 0)\n"
-         "  --unit TEXT           name of the user's unit, shown after values\n"
-         "  --png OUT.png         false-colour picture with a colour bar (- for standard output)\n"
-         "  --colormap NAME       " +
-         paletteNames(true) +
-         "\n"
-         "  --range LO:HI         colour range in user units (default: the frame's min and max)\n"
-         "  --zoom N              enlargement, 1 to 32 (default 4), at most 16384 pixels a side\n"
-         "  --csv OUT.csv         samples in user units, one line per row (- for standard output)\n"
-         "  --frame K             one frame of a recording (from 0): the report and outputs are "
-         "of it\n"
-         "  --show WHAT           what --png and --csv show of a recording: mean (default, each\n"
-         "                        pixel's mean), noise (each pixel's standard deviation over the\n"
-         "                        frames) or frame (the one --frame picks)\n"
-         "  --json                the report as one JSON object\n"
-         "  --defect-above K      a defect stands out by K times the larger of the temporal\n"
-         "                        noise and the pixel-to-pixel spread (default 10)\n"
-         "  --noisy-above N       a noisy pixel's temporal noise is over N times the median\n"
-         "                        (default 3)\n"
-         "  --defects OUT.csv     the bad-pixel map: x,y,why, one row per defective pixel\n"
-         "  --hot HOT.npy         with FILE a cold recording of a blackbody, the hot one:\n"
-         "                        responsivity, NETD, PRNU, IETD and the pixels out of bounds\n"
-         "  --targets T1:T2       the blackbody's temperatures for FILE and HOT, in degrees\n"
-         "  --response-within LOW:HIGH  a pixel's responsivity within LOW % to HIGH % of the\n"
-         "                        median, else weak or strong (default 50:150)\n"
-         "  --nuc-out TABLE.npz   the correction table: a NumPy archive of each pixel's gain,\n"
-         "                        offset and defect mask, and the kind of sample it corrects\n"
-         "  --force               replace an existing --nuc-out table\n"
-         "  --nuc TABLE.npz       corrects every sample by such a table first (gain, offset,\n"
-         "                        masked pixels replaced by their neighbours' mean)\n"
-         "  --html OUT.html       one self-contained page: read values off the picture, change "
-         "the\n"
-         "                        palette and range, step through a recording\n"
-         "  --html-frames N       the most frames of a recording the page holds, evenly spaced\n"
-         "                        (default 300)\n"
-         "  --limits LIMITS.json  judges the report's figures: {\"noise.median\": {\"max\": 2},\n"
-         "                        \"timing.fps\": {\"min\": 25, \"max\": 30}, ...}, each key the\n"
-         "                        path of a number in the --json report, in its units; a figure\n"
-         "                        out of bounds, or none for this input, fails. The verdict ends\n"
-         "                        the report and heads the page\n"
-         "  --help                this text\n"
-         "  --version             the version\n"
-         "  --                    ends the options\n"
-         "\n"
-         "When an output goes to standard output, the report goes to standard error.\n"
-         "Exit status: 0 done (within --limits, when given), 1 done but the verdict is FAIL\n"
-         "(every output written), 2 bad input or limits, or an output that could not be\n"
-         "written (standard output included).\n";
-}
-
-Result<Request> parseOptions(int argc, char** argv, Options& o) {
+std::vector<Option> optionRows(Options& o) {
+  const Options defaults;
   const auto set = [](auto& field) {
     return [&field](const std::string&) -> Result<> {
       field = true;
@@ -151,86 +114,83 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
       return {};
     };
   };
-  const auto wholeInto = [](int& field, const char* option, int low, int high) {
+  const auto wholeInto = [](auto& field, const char* option, long long low, long long high) {
     return [&field, option, low, high](const std::string& value) -> Result<> {
-      const Result<int> n = whole(option, value, low, high);
+      const Result<long long> n = whole(option, value, low, high);
       if (!n) return Error{n.error()};
-      field = *n;
+      field = static_cast<std::remove_reference_t<decltype(field)>>(*n);
       return {};
     };
   };
-  const Option options[] = {
-      {"--kind", true,
-       [&](const std::string& value) -> Result<> {
+  return {
+      {"--kind", sampleKindWords("|"),
+       "sample type (default: by file size, " + std::to_string(dumpBytes(SampleKind::temperature)) +
+           " or " + std::to_string(dumpBytes(SampleKind::filteredRaw)) + " bytes)",
+       [&o](const std::string& value) -> Result<> {
          o.kind = sampleKindOfWord(value);
-         if (!o.kind) return Error{"--kind takes temp or fraw, not '" + value + "'"};
+         if (!o.kind) {
+           return Error{"--kind takes " + sampleKindWords(" or ") + ", not '" + value + "'"};
+         }
          return {};
        }},
-      {"--width", true, wholeInto(o.width, "--width", 1, kFrameSamples)},
-      {"--height", true, wholeInto(o.height, "--height", 1, kFrameSamples)},
-      {"--scale", true,
-       [&](const std::string& value) -> Result<> {
-         const Result<double> scale = number("--scale", value);
+      {"--width", "N",
+       "frame geometry, N x N = " + std::to_string(kFrameSamples) + " (default " +
+           std::to_string(defaults.width) + " x " + std::to_string(defaults.height) + ")",
+       wholeInto(o.width, "--width", 1, kFrameSamples)},
+      {"--height", "N", "", wholeInto(o.height, "--height", 1, kFrameSamples)},
+      {"--scale", "S",
+       "user value = sample * S + O (S > 0; default " + number(defaults.units.scale) + " and " +
+           number(defaults.units.offset) + ")",
+       [&o](const std::string& value) -> Result<> {
+         const Result<double> scale = decimal("--scale", value);
          if (!scale) return Error{scale.error()};
          if (*scale <= 0) return Error{"--scale must be above 0"};
          o.units.scale = *scale;
          return {};
        }},
-      {"--offset", true,
-       [&](const std::string& value) -> Result<> {
-         const Result<double> offset = number("--offset", value);
+      {"--offset", "O", "",
+       [&o](const std::string& value) -> Result<> {
+         const Result<double> offset = decimal("--offset", value);
          if (!offset) return Error{offset.error()};
          o.units.offset = *offset;
          return {};
        }},
-      {"--unit", true, text(o.units.name)},
-      {"--png", true, text(o.png)},
-      {"--csv", true, text(o.csv)},
-      {"--html", true,
-       [&](const std::string& value) -> Result<> {
-         if (value == "-") {
-           return Error{"--html takes a file name; the page is not written to standard output"};
-         }
-         o.html = value;
-         return {};
-       }},
-      {"--html-frames", true,
-       [&](const std::string& value) -> Result<> {
-         const auto most = parseWhole(value, 1, 100000);
-         if (!most) {
-           return Error{"--html-frames takes a whole number from 1 to 100000, not '" + value + "'"};
-         }
-         o.htmlFrames = *most;
-         return {};
-       }},
-      {"--colormap", true,
-       [&](const std::string& value) -> Result<> {
+      {"--unit", "TEXT", "name of the user's unit, shown after values", text(o.units.name)},
+      {"--png", "OUT.png", "false-colour picture with a colour bar (- for standard output)",
+       text(o.png)},
+      {"--colormap", "NAME", paletteNames(defaults.map),
+       [&o](const std::string& value) -> Result<> {
          const auto map = colormapNamed(value);
          if (!map) return Error{"--colormap takes " + paletteNames()};
          o.map = *map;
          return {};
        }},
-      {"--range", true,
-       [&](const std::string& value) -> Result<> {
-         const auto colon = value.find(':', 1);
-         if (colon == std::string::npos) return Error{"--range takes LO:HI, not '" + value + "'"};
-         const Result<double> low = number("--range", value.substr(0, colon));
-         if (!low) return Error{low.error()};
-         const Result<double> high = number("--range", value.substr(colon + 1));
-         if (!high) return Error{high.error()};
-         if (!(*low < *high)) return Error{"--range needs LO below HI"};
-         o.range = {*low, *high};
+      {"--range", "LO:HI", "colour range in user units (default: the frame's min and max)",
+       [&o](const std::string& value) -> Result<> {
+         const Result<std::pair<double, double>> range = numberPair("--range", "LO:HI", value);
+         if (!range) return Error{range.error()};
+         if (!(range->first < range->second)) return Error{"--range needs LO below HI"};
+         o.range = *range;
          return {};
        }},
-      {"--zoom", true, wholeInto(o.zoom, "--zoom", 1, 32)},
-      {"--frame", true,
-       [&](const std::string& value) -> Result<> {
+      {"--zoom", "N",
+       "enlargement, " + std::to_string(kLeastZoom) + " to " + std::to_string(kMostZoom) +
+           " (default " + std::to_string(defaults.zoom) + "), at most " +
+           std::to_string(kMaxPictureSide) + " pixels a side",
+       wholeInto(o.zoom, "--zoom", kLeastZoom, kMostZoom)},
+      {"--csv", "OUT.csv", "samples in user units, one line per row (- for standard output)",
+       text(o.csv)},
+      {"--frame", "K", "one frame of a recording (from 0): the report and outputs are of it",
+       [&o](const std::string& value) -> Result<> {
          o.frame = parseWhole(value, 0, 1LL << 50);
          if (!o.frame) return Error{"--frame takes a frame's number from 0, not '" + value + "'"};
          return {};
        }},
-      {"--show", true,
-       [&](const std::string& value) -> Result<> {
+      {"--show", "WHAT",
+       "what --png and --csv show of a recording: mean (default, each\n"
+       "pixel's mean), noise (each pixel's standard deviation over the\n"
+       "frames) or frame (the one --frame picks)",
+       [&o](const std::string& value) -> Result<> {
          if (value == "mean") {
            o.show = Show::mean;
          } else if (value == "noise") {
@@ -242,15 +202,24 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
          }
          return {};
        }},
-      {"--json", false, set(o.json)},
-      {"--limits", true, text(o.limits)},
-      {"--defects", true, text(o.defects)},
-      {"--hot", true, text(o.hot)},
-      {"--nuc-out", true, text(o.nucOut)},
-      {"--force", false, set(o.force)},
-      {"--nuc", true, text(o.nuc)},
-      {"--targets", true,
-       [&](const std::string& value) -> Result<> {
+      {"--json", "", "the report as one JSON object", set(o.json)},
+      {"--defect-above", "K",
+       "a defect stands out by K times the larger of the temporal\n"
+       "noise and the pixel-to-pixel spread (default " +
+           number(defaults.defectRules.above) + ")",
+       above(o.defectRules.above, "--defect-above")},
+      {"--noisy-above", "N",
+       "a noisy pixel's temporal noise is over N times the median\n(default " +
+           number(defaults.defectRules.noisyAbove) + ")",
+       above(o.defectRules.noisyAbove, "--noisy-above")},
+      {"--defects", "OUT.csv", "the bad-pixel map: x,y,why, one row per defective pixel",
+       text(o.defects)},
+      {"--hot", "HOT.npy",
+       "with FILE a cold recording of a blackbody, the hot one:\n"
+       "responsivity, NETD, PRNU, IETD and the pixels out of bounds",
+       text(o.hot)},
+      {"--targets", "T1:T2", "the blackbody's temperatures for FILE and HOT, in degrees",
+       [&o](const std::string& value) -> Result<> {
          const Result<std::pair<double, double>> pair = numberPair("--targets", "T1:T2", value);
          if (!pair) return Error{pair.error()};
          // Beyond, the span T2 - T1 may not even be a number, and no
@@ -263,8 +232,12 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
          o.targets = *pair;
          return {};
        }},
-      {"--response-within", true,
-       [&](const std::string& value) -> Result<> {
+      {"--response-within", "LOW:HIGH",
+       "a pixel's responsivity within LOW % to HIGH % of the\n"
+       "median, else weak or strong (default " +
+           number(defaults.responseRules.lowPercent) + ":" +
+           number(defaults.responseRules.highPercent) + ")",
+       [&o](const std::string& value) -> Result<> {
          const Result<std::pair<double, double>> pair =
              numberPair("--response-within", "LOW:HIGH", value);
          if (!pair) return Error{pair.error()};
@@ -274,10 +247,59 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
          o.responseRules = {pair->first, pair->second};
          return {};
        }},
-      {"--defect-above", true, above(o.defectRules.above, "--defect-above")},
-      {"--noisy-above", true, above(o.defectRules.noisyAbove, "--noisy-above")},
+      {"--nuc-out", "TABLE.npz",
+       "the correction table: a NumPy archive of each pixel's gain,\n"
+       "offset and defect mask, and the kind of sample it corrects",
+       text(o.nucOut)},
+      {"--force", "", "replace an existing --nuc-out table", set(o.force)},
+      {"--nuc", "TABLE.npz",
+       "corrects every sample by such a table first (gain, offset,\n"
+       "masked pixels replaced by their neighbours' mean)",
+       text(o.nuc)},
+      {"--html", "OUT.html",
+       "one self-contained page: read values off the picture, change the\n"
+       "palette and range, step through a recording",
+       [&o](const std::string& value) -> Result<> {
+         if (value == "-") {
+           return Error{"--html takes a file name; the page is not written to standard output"};
+         }
+         o.html = value;
+         return {};
+       }},
+      {"--html-frames", "N",
+       "the most frames of a recording the page holds, evenly spaced\n(default " +
+           std::to_string(defaults.htmlFrames) + ")",
+       wholeInto(o.htmlFrames, "--html-frames", 1, kMostHtmlFrames)},
+      {"--limits", "LIMITS.json",
+       "judges the report's figures: {\"noise.median\": {\"max\": 2},\n"
+       "\"timing.fps\": {\"min\": 25, \"max\": 30}, ...}, each key the\n"
+       "path of a number in the --json report, in its units; a figure\n"
+       "out of bounds, or none for this input, fails. The verdict ends\n"
+       "the report and heads the page",
+       text(o.limits)},
   };
-  const auto operand = [&](const std::string& value) -> Result<> {
+}
+
+std::string usage() {
+  Options unused;
+  std::vector<Option> listed = optionRows(unused);
+  listed.insert(listed.end(), {kHelpOption, kVersionOption, kEndOfOptions});
+  return "usage: thermal-frame FILE [options]\n"
+         "Reports on a dump saved by thermal-capture (official_tempraw.bin, official_fraw.bin)\n"
+         "or a recording made by thermal-record (NAME.npy, its timing in NAME.csv), and renders\n"
+         "it as a picture or a table.\n"
+         "\n" +
+         optionList(listed) +
+         "\n"
+         "When an output goes to standard output, the report goes to standard error.\n"
+         "Exit status: 0 done (within --limits, when given), 1 done but the verdict is FAIL\n"
+         "(every output written), 2 bad input or limits, or an output that could not be\n"
+         "written (standard output included).\n";
+}
+
+Result<Request> parseOptions(int argc, char** argv, Options& o) {
+  const std::vector<Option> options = optionRows(o);
+  const auto operand = [&o](const std::string& value) -> Result<> {
     if (!o.file.empty()) return Error{"one FILE only; '" + value + "' is a second"};
     o.file = value;
     return {};

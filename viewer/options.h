@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "cli/command_line.h"
@@ -43,6 +44,10 @@ struct Options {
   bool force = false;  // --nuc-out may replace an existing table
   std::string limits;  // a file of bounds on the report's figures: the run's verdict
 };
+
+// Every option: its name, value, help and what it does to `options`. The
+// help lists them all.
+std::vector<Option> optionRows(Options& options);
 
 std::string usage();
 
