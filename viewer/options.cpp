@@ -11,6 +11,18 @@
 
 namespace {
 
+// Every output a run may write, and whether "-" sends it to standard output.
+struct OutputOption {
+  std::string_view option;
+  std::string Options::*path;
+  bool standardOutput;
+};
+constexpr OutputOption kOutputOptions[] = {
+    {"--png", &Options::png, true},         {"--csv", &Options::csv, true},
+    {"--html", &Options::html, false},      {"--defects", &Options::defects, true},
+    {"--nuc-out", &Options::nucOut, false},
+};
+
 // Bounds of the options that take a whole number.
 constexpr int kLeastZoom = 1, kMostZoom = 32;
 constexpr long long kMostHtmlFrames = 100000;
@@ -33,6 +45,17 @@ std::string paletteNames(std::optional<Colormap> byDefault = std::nullopt) {
     if (p.map == byDefault) names.back() += " (default)";
   }
   return listed(names);
+}
+
+// An output's help, saying so when it may go to standard output; `before`
+// stands between the two.
+std::string withStandardOutput(std::string_view option, const std::string& help,
+                               const std::string& before = " ") {
+  for (const OutputOption& out : kOutputOptions) {
+    if (out.option == option && out.standardOutput)
+      return help + before + "(- for standard output)";
+  }
+  return help;
 }
 
 // A number, or a refusal that names `option`.
@@ -156,7 +179,7 @@ std::vector<Option> optionRows(Options& o) {
          return {};
        }},
       {"--unit", "TEXT", "name of the user's unit, shown after values", text(o.units.name)},
-      {"--png", "OUT.png", "false-colour picture with a colour bar (- for standard output)",
+      {"--png", "OUT.png", withStandardOutput("--png", "false-colour picture with a colour bar"),
        text(o.png)},
       {"--colormap", "NAME", paletteNames(defaults.map),
        [&o](const std::string& value) -> Result<> {
@@ -178,7 +201,7 @@ std::vector<Option> optionRows(Options& o) {
            " (default " + std::to_string(defaults.zoom) + "), at most " +
            std::to_string(kMaxPictureSide) + " pixels a side",
        wholeInto(o.zoom, "--zoom", kLeastZoom, kMostZoom)},
-      {"--csv", "OUT.csv", "samples in user units, one line per row (- for standard output)",
+      {"--csv", "OUT.csv", withStandardOutput("--csv", "samples in user units, one line per row"),
        text(o.csv)},
       {"--frame", "K", "one frame of a recording (from 0): the report and outputs are of it",
        [&o](const std::string& value) -> Result<> {
@@ -212,7 +235,9 @@ std::vector<Option> optionRows(Options& o) {
        "a noisy pixel's temporal noise is over N times the median\n(default " +
            number(defaults.defectRules.noisyAbove) + ")",
        above(o.defectRules.noisyAbove, "--noisy-above")},
-      {"--defects", "OUT.csv", "the bad-pixel map: x,y,why, one row per defective pixel",
+      {"--defects", "OUT.csv",
+       withStandardOutput("--defects", "the bad-pixel map: x,y,why, one row per defective pixel",
+                          "\n"),
        text(o.defects)},
       {"--hot", "HOT.npy",
        "with FILE a cold recording of a blackbody, the hot one:\n"
@@ -312,20 +337,31 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
 
 std::vector<Output> fileOutputs(const Options& o) {
   std::vector<Output> outputs;
-  for (const Output& out :
-       {Output{"--png", o.png}, Output{"--csv", o.csv}, Output{"--html", o.html},
-        Output{"--defects", o.defects}, Output{"--nuc-out", o.nucOut}}) {
-    if (!out.path.empty() && out.path != "-") outputs.push_back(out);
+  for (const OutputOption& out : kOutputOptions) {
+    const std::string& path = o.*out.path;
+    if (!path.empty() && path != "-") outputs.push_back({out.option, path});
   }
   return outputs;
 }
 
+bool writesToStandardOutput(const Options& o) {
+  for (const OutputOption& out : kOutputOptions) {
+    if (out.standardOutput && o.*out.path == "-") return true;
+  }
+  return false;
+}
+
 Result<> checkOutputs(const Options& o) {
+  std::vector<std::string> mayGo;
   int toStandardOutput = 0;
-  for (const std::string* out : {&o.png, &o.csv, &o.defects}) toStandardOutput += *out == "-";
+  for (const OutputOption& out : kOutputOptions) {
+    if (!out.standardOutput) continue;
+    mayGo.emplace_back(out.option);
+    toStandardOutput += o.*out.path == "-";
+  }
   if (toStandardOutput > 1) {
     return Error{o.defects == "-"
-                     ? "only one of --png, --csv and --defects can go to standard output"
+                     ? "only one of " + listed(mayGo, "and") + " can go to standard output"
                      : "--png and --csv can't both go to standard output"};
   }
   const std::vector<Output> outputs = fileOutputs(o);

@@ -61,6 +61,10 @@ struct Output {
 };
 std::vector<Output> fileOutputs(const Options& options);
 
+// Whether an output goes to standard output ("-"), which then has no room for
+// the report.
+bool writesToStandardOutput(const Options& options);
+
 // That no output is the input or another output, whatever their spelling.
 Result<> checkOutputs(const Options& options);
 

@@ -150,7 +150,7 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
   }
 
   // Standard output carrying a picture or a table has no room for the report.
-  std::FILE* report = o.png == "-" || o.csv == "-" || o.defects == "-" ? stderr : stdout;
+  std::FILE* report = writesToStandardOutput(o) ? stderr : stdout;
   std::string said = text + verdictText;
   if (o.json) {
     Json json = reportJson(a.report, o.units);
