@@ -1,0 +1,17 @@
+// thermal-record's --help against the options it reads.
+
+#include "record/options.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/option_help.h"
+
+namespace {
+
+TEST(RecordOptions, HelpNamesEveryOptionOnce) {
+  Options o;
+  const Option* const ownOptions[] = {&kHelpOption, &kVersionOption};
+  EXPECT_EQ(optionsListed(usage()), optionNames(optionRows(o), ownOptions));
+}
+
+}  // namespace
