@@ -14,6 +14,8 @@
 #include "record/summary.h"
 #include "sdk/sdk_api.h"
 
+using namespace thermal_record;
+
 namespace {
 
 // Why each library that could not be loaded was not, in the system's words;

@@ -8,6 +8,8 @@
 #include "record/recorder.h"
 #include "sdk/frame_format.h"
 
+namespace thermal_record {
+
 namespace {
 
 // Beyond these, a limit is a typing slip rather than a plan.
@@ -125,3 +127,5 @@ Result<> checkOutputs(const Options& o) {
   }
   return {};
 }
+
+}  // namespace thermal_record

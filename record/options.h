@@ -9,6 +9,8 @@
 #include "cli/command_line.h"
 #include "formats/sample_kind.h"
 
+namespace thermal_record {
+
 constexpr std::string_view kProgram = "thermal-record";
 
 struct Options {
@@ -34,3 +36,5 @@ Result<Request> parseOptions(int argc, char** argv, Options& options);
 // --force, and even then only a file or a link is replaced. Checked before
 // anything is loaded or created, so a typo can't cost a recording.
 Result<> checkOutputs(const Options& options);
+
+}  // namespace thermal_record

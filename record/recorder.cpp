@@ -10,6 +10,8 @@
 #include "platform/wakeup.h"
 #include "sdk/frame_format.h"
 
+namespace thermal_record {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -219,3 +221,5 @@ std::string endingMessage(Ending ending, const Tally& tally, const Options& o) {
       return {};
   }
 }
+
+}  // namespace thermal_record

@@ -13,6 +13,8 @@
 #include "sdk/sdk_api.h"
 #include "stats/interval_stats.h"
 
+namespace thermal_record {
+
 // A stream with no frame announced, or no new frame with data, for this long
 // has stalled.
 constexpr int kStallMs = 2000;
@@ -44,3 +46,5 @@ RecordOutcome recordStream(const SdkApi& api, const Options& options, Recording&
 
 // What ended the recording, as one line; empty for an ending as asked.
 std::string endingMessage(Ending ending, const Tally& tally, const Options& options);
+
+}  // namespace thermal_record

@@ -8,6 +8,8 @@
 #include "formats/timing_table.h"
 #include "sdk/frame_format.h"
 
+namespace thermal_record {
+
 static_assert(std::endian::native == std::endian::little,
               "samples are written as they lie in memory, as the dtype's '<' says");
 
@@ -132,3 +134,5 @@ void Recording::discard() {
     growing->clear();
   }
 }
+
+}  // namespace thermal_record

@@ -16,6 +16,8 @@
 #include "formats/sample_kind.h"
 #include "platform/files.h"
 
+namespace thermal_record {
+
 class Recording {
  public:
   Recording(std::string npyPath, std::string csvPath, SampleKind kind);
@@ -61,3 +63,5 @@ class Recording {
   long long csvBytes_ = 0;
   std::array<char, 96> row_{};
 };
+
+}  // namespace thermal_record

@@ -4,6 +4,8 @@
 
 #include "cli/text.h"
 
+namespace thermal_record {
+
 void printSummary(const Recording& recording, const Tally& tally, bool saved) {
   // The rate over the span the frames were read in: the wait that ended a
   // stalled stream is no part of it.
@@ -28,3 +30,5 @@ void printSummary(const Recording& recording, const Tally& tally, bool saved) {
     std::printf("saved     nothing\n");
   }
 }
+
+}  // namespace thermal_record

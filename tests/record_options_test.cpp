@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace thermal_record;
+
 TEST(RecordOptions, HelpNamesEveryOptionOnce) {
   Options o;
   const Option* const ownOptions[] = {&kHelpOption, &kVersionOption};

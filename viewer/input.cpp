@@ -265,7 +265,7 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
 
 }  // namespace
 
-Result<Analysis> analyseInput(const Options& o) {
+Result<Analysis> analyzeInput(const Options& o) {
   const InputFile input{std::fopen(o.file.c_str(), "rb")};
   if (input.file == nullptr) return Error{"cannot read " + o.file + ": " + std::strerror(errno)};
   const long long size = regularFileSize(input.file);

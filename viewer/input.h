@@ -27,4 +27,4 @@ struct Analysis {
 
 // Opens the input once (a pipe can't be opened again), tells what it is by
 // its content, and reads it: a recording in one pass.
-Result<Analysis> analyseInput(const Options& options);
+Result<Analysis> analyzeInput(const Options& options);

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     limits = std::move(*read);
   }
 
-  const Result<Analysis> analysis = analyseInput(o);
+  const Result<Analysis> analysis = analyzeInput(o);
   if (!analysis) return failWith(kProgram, 2, analysis.error());
   for (const std::string& note : analysis->notes) {
     std::fprintf(stderr, "thermal-frame: %s\n", printable(note).c_str());
