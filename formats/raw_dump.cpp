@@ -1,5 +1,12 @@
 #include "formats/raw_dump.h"
 
+#include <bit>
+
+#include "platform/files.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "dumps are little-endian: samples are saved as they lie in memory");
+
 namespace {
 
 template <typename Sample>
@@ -16,6 +23,10 @@ void decode(const std::string& bytes, std::vector<double>& samples) {
 }
 
 }  // namespace
+
+int saveRawDump(const char* name, const void* samples, std::size_t bytes) {
+  return writeWholeFile(name, samples, bytes);
+}
 
 std::vector<double> decodeSamples(SampleKind kind, const std::string& bytes) {
   std::vector<double> samples;

@@ -2,6 +2,7 @@
 // nothing before, between or after them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 constexpr long long dumpBytes(SampleKind kind) {
   return (kind == SampleKind::temperature ? 4LL : 2LL) * kFrameSamples;
 }
+
+// Saves a dump: `bytes` bytes of samples as they lie in memory under `name`,
+// replacing an earlier file only once every byte is on disk (a short write
+// never stands under the dump's name). Yields 0 or the errno value of the
+// failure. Allocates nothing: the capture tool saves its dumps through it.
+int saveRawDump(const char* name, const void* samples, std::size_t bytes);
 
 // Samples from bytes as a file holds them (a dump, or a frame of a NumPy
 // file of the same dtype), and back. A double holds every sample of either
