@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/system.h"
@@ -73,100 +74,137 @@ void showProgress(const Recording& recording, const Tally& tally, Ms elapsed) {
   std::fflush(stderr);
 }
 
+// One recording, from Start to the reason it ends: each turn of its loop
+// checks the ends, keeps the file and the progress line up to date, waits
+// for an announced frame, and takes the one frame read for all announced
+// since the last read.
 template <typename Sample>
-Ending record(const SdkApi& api, const Options& o, Recording& recording, Tally& tally) {
-  // Allocated once: the loop itself allocates nothing.
-  std::vector<Sample> current(kSdkBufferSamples), previous(kSdkBufferSamples);
-  const bool progress = standardErrorIsTerminal();
-  const auto started = Clock::now();
-  const bool timed = o.seconds > 0;
-  const auto limit =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
-  auto lastAnnounced = started, lastRecorded = started, lastCheckpoint = started;
-  auto lastShown = started, lastFrameAt = started;
-  std::uint32_t seen = 0;
-  bool dataSinceRecorded = false;  // whether a frame read since the last recorded one had data
-  Ending ending = Ending::asked;
-  for (;;) {
-    const auto now = Clock::now();
-    if (g_stopRequested.load()) {
-      ending = Ending::interrupted;
-      break;
-    }
-    if (timed && now - started >= limit) break;
-    if (now - lastAnnounced >= kStallAfter) {
-      ending = Ending::stalledAnnounced;
-      break;
-    }
-    // A frame was announced within the stall time (else the check above
-    // ended it), so one at least was read since the last recorded frame:
-    // whether any had data tells an empty channel from a repeating one.
-    if (now - lastRecorded >= kStallAfter) {
-      ending = dataSinceRecorded ? Ending::stalledData : Ending::stalledEmpty;
-      break;
-    }
-    if (now - lastCheckpoint >= kCheckpointEvery) {
-      if (const Result<> written = recording.checkpoint(); !written) {
-        tally.written = written;
+class Session {
+ public:
+  Session(const SdkApi& api, const Options& o, Recording& recording, Tally& tally)
+      : api_(api), o_(o), recording_(recording), tally_(tally) {}
+
+  Ending run() {
+    Ending ending = Ending::asked;
+    for (;;) {
+      const auto now = Clock::now();
+      if (const std::optional<Ending> end = endAt(now)) {
+        ending = *end;
+        break;
+      }
+      if (Result<> kept = keepUp(now); !kept) {
+        tally_.written = kept;
         ending = Ending::writeFailed;
         break;
       }
-      lastCheckpoint = now;
+      if (!announcedSinceLastRead(now)) continue;
+      if (Result<> taken = takeFrame(); !taken) {
+        tally_.written = taken;
+        ending = Ending::writeFailed;
+        break;
+      }
+      if (o_.frames > 0 && recording_.frames() >= static_cast<std::uint64_t>(o_.frames)) break;
     }
-    if (progress && now - lastShown >= kProgressEvery) {
-      showProgress(recording, tally, now - started);
-      lastShown = now;
+    if (progress_) std::fprintf(stderr, "\r%70s\r", "");
+    // Whether another channel would have served, asked while the camera streams.
+    if (ending == Ending::stalledEmpty) {
+      tally_.channelsWithData = channelsWithData(api_, current_.data());
     }
+    return ending;
+  }
 
+ private:
+  // Why the recording ends now, if it does: a stop asked, its time up, or a
+  // stream that stalled.
+  std::optional<Ending> endAt(Clock::time_point now) const {
+    if (g_stopRequested.load()) return Ending::interrupted;
+    if (o_.seconds > 0 && now - started_ >= limit_) return Ending::asked;
+    if (now - lastAnnounced_ >= kStallAfter) return Ending::stalledAnnounced;
+    // A frame was announced within the stall time (else the check above
+    // ended it), so one at least was read since the last recorded frame:
+    // whether any had data tells an empty channel from a repeating one.
+    if (now - lastRecorded_ >= kStallAfter) {
+      return dataSinceRecorded_ ? Ending::stalledData : Ending::stalledEmpty;
+    }
+    return std::nullopt;
+  }
+
+  // The file's header brought up to date now and then, and the progress line.
+  Result<> keepUp(Clock::time_point now) {
+    if (now - lastCheckpoint_ >= kCheckpointEvery) {
+      if (Result<> written = recording_.checkpoint(); !written) return written;
+      lastCheckpoint_ = now;
+    }
+    if (progress_ && now - lastShown_ >= kProgressEvery) {
+      showProgress(recording_, tally_, now - started_);
+      lastShown_ = now;
+    }
+    return {};
+  }
+
+  // Waits a little for an announced frame; whether any came since the last
+  // read, counted (one read serves every frame announced since the last one).
+  bool announcedSinceLastRead(Clock::time_point now) {
     const std::uint32_t count = g_frames.count.load();
-    if (count == seen) {
-      waitForWakeup(g_frames, seen, kLongestWaitMs);
-      continue;
+    if (count == seen_) {
+      waitForWakeup(g_frames, seen_, kLongestWaitMs);
+      return false;
     }
-    // One read serves every frame announced since the last one.
-    const std::uint32_t fresh = count - seen;
-    seen = count;
-    tally.announced += fresh;
-    tally.skipped += fresh - 1;
-    lastAnnounced = now;
+    const std::uint32_t fresh = count - seen_;
+    seen_ = count;
+    tally_.announced += fresh;
+    tally_.skipped += fresh - 1;
+    lastAnnounced_ = now;
+    return true;
+  }
 
-    if (!readFrame(api, o.channel, current.data())) {
-      ++tally.empty;
-      continue;
+  // Reads the frame and records it, unless it is empty or the last one again.
+  Result<> takeFrame() {
+    if (!readFrame(api_, o_.channel, current_.data())) {
+      ++tally_.empty;
+      return {};
     }
-    dataSinceRecorded = true;
+    dataSinceRecorded_ = true;
     const auto readAt = Clock::now();
     // A sensor's noise never repeats exactly: the same frame read again.
-    if (recording.frames() > 0 &&
-        std::memcmp(current.data(), previous.data(), kFrameSamples * sizeof(Sample)) == 0) {
-      ++tally.repeated;
-      continue;
+    if (recording_.frames() > 0 &&
+        std::memcmp(current_.data(), previous_.data(), kFrameSamples * sizeof(Sample)) == 0) {
+      ++tally_.repeated;
+      return {};
     }
-    if (const Result<> appended =
-            recording.append(current.data(), Ms(readAt - started).count(), tally.announced);
+    if (Result<> appended =
+            recording_.append(current_.data(), Ms(readAt - started_).count(), tally_.announced);
         !appended) {
-      tally.written = appended;
-      ending = Ending::writeFailed;
-      break;
+      return appended;
     }
-    if (recording.frames() > 1) {
-      tally.intervals.add(static_cast<std::uint64_t>(
-          std::chrono::duration_cast<std::chrono::microseconds>(readAt - lastFrameAt).count()));
+    if (recording_.frames() > 1) {
+      tally_.intervals.add(static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(readAt - lastRecorded_).count()));
     }
-    if (recording.frames() == 1) tally.firstAt = readAt - started;
-    tally.lastAt = readAt - started;
-    lastFrameAt = readAt;
-    lastRecorded = readAt;
-    dataSinceRecorded = false;
-    current.swap(previous);
-    if (o.frames > 0 && recording.frames() >= static_cast<std::uint64_t>(o.frames)) break;
+    if (recording_.frames() == 1) tally_.firstAt = readAt - started_;
+    tally_.lastAt = readAt - started_;
+    lastRecorded_ = readAt;
+    dataSinceRecorded_ = false;
+    current_.swap(previous_);
+    return {};
   }
-  if (progress) std::fprintf(stderr, "\r%70s\r", "");
-  // Whether another channel would have served, asked while the camera streams.
-  if (ending == Ending::stalledEmpty)
-    tally.channelsWithData = channelsWithData(api, current.data());
-  return ending;
-}
+
+  const SdkApi& api_;
+  const Options& o_;
+  Recording& recording_;
+  Tally& tally_;
+  // Allocated once: the loop itself allocates nothing.
+  std::vector<Sample> current_ = std::vector<Sample>(kSdkBufferSamples);
+  std::vector<Sample> previous_ = std::vector<Sample>(kSdkBufferSamples);
+  const bool progress_ = standardErrorIsTerminal();
+  const Clock::time_point started_ = Clock::now();
+  const Clock::duration limit_ =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.seconds));
+  Clock::time_point lastAnnounced_ = started_, lastRecorded_ = started_;
+  Clock::time_point lastCheckpoint_ = started_, lastShown_ = started_;
+  std::uint32_t seen_ = 0;
+  bool dataSinceRecorded_ = false;  // whether a frame read since the last recorded one had data
+};
 
 }  // namespace
 
@@ -177,8 +215,8 @@ RecordOutcome recordStream(const SdkApi& api, const Options& o, Recording& recor
   startSdk(api);
   RecordOutcome outcome{};
   outcome.ending = o.kind == SampleKind::filteredRaw
-                       ? record<std::uint16_t>(api, o, recording, outcome.tally)
-                       : record<std::int32_t>(api, o, recording, outcome.tally);
+                       ? Session<std::uint16_t>(api, o, recording, outcome.tally).run()
+                       : Session<std::int32_t>(api, o, recording, outcome.tally).run();
   api.Stop();
   return outcome;
 }
