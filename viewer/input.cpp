@@ -10,6 +10,7 @@
 #include "formats/raw_dump.h"
 #include "formats/timing_table.h"
 #include "platform/files.h"
+#include "stats/figures.h"
 #include "viewer/analysis/correction.h"
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/sequence.h"

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "stats/figures.h"
+
 namespace {
 
 // The most pixels a stuck or noisy group, and a hot or cold cluster, holds;
@@ -199,24 +201,6 @@ void findClusters(const Grid& g, const std::vector<double>& v, double t, int sig
 }
 
 }  // namespace
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
-                   values.end());
-  const double upper = values[middle];
-  if (values.size() % 2 == 1) return upper;
-  return (*std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle)) +
-          upper) /
-         2;
-}
-
-double meanOf(const std::vector<double>& values, double from) {
-  double sum = 0;
-  for (const double v : values) sum += v - from;
-  return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
 
 Defects findDefects(const std::vector<double>& means, int width, int height,
                     const DefectRules& rules, const PixelHistory* history) {

@@ -85,11 +85,3 @@ constexpr double kStuckByChance = 1e-6;
 // noisy only from kFramesForNoisy frames on.
 Defects findDefects(const std::vector<double>& means, int width, int height,
                     const DefectRules& rules, const PixelHistory* history = nullptr);
-
-// The median of `values` (the mean of the middle two for an even count).
-double median(std::vector<double> values);
-
-// The mean of `values`, each taken as its difference from `from` and summed
-// in order (0 for none). From one of the values, equal values have a mean of
-// exactly 0 and no spread about it, where their own sum would round.
-double meanOf(const std::vector<double>& values, double from = 0);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "stats/figures.h"
+
 Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind, int width,
                     int height, const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,

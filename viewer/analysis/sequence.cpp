@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "formats/raw_dump.h"
+#include "stats/figures.h"
 #include "viewer/analysis/correction.h"
-#include "viewer/analysis/defects.h"
 
 static_assert(std::endian::native == std::endian::little,
               "NumPy's '<' samples are read as they lie in the file");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "viewer/analysis/defects.h"
+#include "stats/figures.h"
 
 namespace {
 
