@@ -2,21 +2,19 @@
 
 #include <utility>
 
+#include "viewer/analysis/grid.h"
+
 Correction::Correction(CorrectionTable table) : table_(std::move(table)) {
-  const int w = table_.width, h = table_.height;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const auto i = static_cast<std::size_t>(y) * w + x;
+  const Grid g{table_.width, table_.height};
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const std::size_t i = g.at(x, y);
       if (table_.mask[i] == 0) continue;
       Replacement r{i, {}, 0};
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if ((dx == 0 && dy == 0) || nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
-          const auto n = static_cast<std::size_t>(ny) * w + nx;
-          if (table_.mask[n] == 0) r.neighbours[static_cast<std::size_t>(r.count++)] = n;
-        }
-      }
+      g.neighbours(x, y, [&](int nx, int ny) {
+        const std::size_t n = g.at(nx, ny);
+        if (table_.mask[n] == 0) r.neighbours[static_cast<std::size_t>(r.count++)] = n;
+      });
       if (r.count > 0) replacements_.push_back(r);
     }
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "stats/figures.h"
+#include "viewer/analysis/grid.h"
 
 namespace {
 
@@ -16,21 +17,6 @@ namespace {
 // a cluster fits a box of kClusterSide a side.
 constexpr std::size_t kMostInGroup = 4, kMostInCluster = 9;
 constexpr int kClusterSide = 3;
-
-// The pixels of a frame, and their up to 8 neighbours.
-struct Grid {
-  int width, height;
-  std::size_t at(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
-  bool inside(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
-  template <typename Visit>
-  void neighbours(int x, int y, Visit visit) const {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if ((dx != 0 || dy != 0) && inside(x + dx, y + dy)) visit(x + dx, y + dy);
-      }
-    }
-  }
-};
 
 // The median of a pixel's neighbours' means; false for a pixel without any.
 bool neighbourMedian(const Grid& g, const std::vector<double>& means, int x, int y, double& out) {
