@@ -20,3 +20,13 @@ double meanOf(const std::vector<double>& values, double from) {
   for (const double v : values) sum += v - from;
   return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
+
+double varianceAbout(const std::vector<double>& values, double mean, double from) {
+  double sum = 0;
+  for (const double v : values) sum += (v - from - mean) * (v - from - mean);
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+double lessNoise(double variance, double noise, double samples) {
+  return variance - noise / samples;
+}

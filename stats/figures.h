@@ -1,5 +1,5 @@
 // Figures over many values that more than one part takes: the median, and
-// the mean taken from a reference point.
+// the mean and the spread taken from a reference point.
 #pragma once
 
 #include <vector>
@@ -12,3 +12,14 @@ double median(std::vector<double> values);
 // in order (0 for none). From one of the values, equal values have a mean of
 // exactly 0 and no spread about it, where their own sum would round.
 double meanOf(const std::vector<double>& values, double from = 0);
+
+// The mean square of `values` about `mean`, each taken as its difference
+// from `from` and summed in order: Σ ((v − from) − mean)² / n (0 for none).
+// With `mean` = meanOf(values, from), their variance.
+double varianceAbout(const std::vector<double>& values, double mean, double from = 0);
+
+// A variance of means less the part that temporal noise of variance `noise`
+// explains in a mean of `samples` samples of it: variance − noise / samples.
+// What is left is the spread of the means themselves (negative when the
+// noise explains it all).
+double lessNoise(double variance, double noise, double samples);

@@ -45,4 +45,22 @@ TEST(MeanOf, FromAReferencePoint) {
   }
 }
 
+TEST(VarianceAbout, MeanSquareFromAReferencePoint) {
+  const struct {
+    const char* name;
+    std::vector<double> values;
+    double mean, from;
+    double variance;
+  } cases[] = {
+      {"about their mean", {1, 3, 5, 7}, 4, 0, 5},
+      {"about another point: the mean square", {1, 3}, 0, 0, 5},
+      {"from a reference point", {11, 13}, 2, 10, 1},
+      {"equal values, from one of them: exactly 0", {0.1, 0.1, 0.1}, 0, 0.1, 0},
+      {"none", {}, 1, 2, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(varianceAbout(c.values, c.mean, c.from), c.variance) << c.name;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "formats/npy.h"
 #include "formats/raw_dump.h"
 #include "platform/files.h"
+#include "stats/figures.h"
 
 namespace {
 
@@ -88,22 +89,17 @@ Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<Sam
 FrameStats frameStats(const Frame& frame) {
   const auto& s = frame.samples;
   FrameStats stats{{s[0], 0, 0, 0}, {s[0], 0, 0, 0}, 0, 0};
-  double sum = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const int x = static_cast<int>(i) % frame.width;
     const int y = static_cast<int>(i) / frame.width;
     if (s[i] < stats.minimum.sample) stats.minimum = {s[i], x, y, 0};
     if (s[i] > stats.maximum.sample) stats.maximum = {s[i], x, y, 0};
-    sum += s[i];
   }
-  stats.mean = sum / static_cast<double>(s.size());
-  double squares = 0;
   for (const double v : s) {
-    const double d = v - stats.mean;
-    squares += d * d;
     stats.minimum.count += v == stats.minimum.sample;
     stats.maximum.count += v == stats.maximum.sample;
   }
-  stats.stddev = std::sqrt(squares / static_cast<double>(s.size()));
+  stats.mean = meanOf(s);
+  stats.stddev = std::sqrt(varianceAbout(s, stats.mean));
   return stats;
 }

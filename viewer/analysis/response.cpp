@@ -30,11 +30,9 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
   r.responsivityMedian = median(responsivity);
   r.responsivityMean = meanOf(responsivity);
   const double meanDifference = meanOf(difference);
-  double spread = 0;
-  for (const double d : difference) spread += (d - meanDifference) * (d - meanDifference);
-  spread = spread / static_cast<double>(pixels) -
-           hot.temporalVariance / static_cast<double>(hot.frames) -
-           cold.temporalVariance / static_cast<double>(cold.frames);
+  const double spread = lessNoise(lessNoise(varianceAbout(difference, meanDifference),
+                                            hot.temporalVariance, static_cast<double>(hot.frames)),
+                                  cold.temporalVariance, static_cast<double>(cold.frames));
   // A detector's counts may as well fall as the scene warms: the figures
   // take the response's size, and each pixel is judged against the median
   // response, of either sign. None where there is no response to speak of.

@@ -383,11 +383,8 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   // give no spread at all.
   const double base = stats.pixelMean[0];
   const double shifted = meanOf(stats.pixelMean, base);
-  double between = 0;
-  for (const double m : stats.pixelMean) between += (m - base - shifted) * (m - base - shifted);
-  const double meanOfMeans = base + shifted;
-  stats.mean = meanOfMeans;
-  stats.stddev = std::sqrt(meanOfVariances + between / static_cast<double>(pixels));
+  stats.mean = base + shifted;
+  stats.stddev = std::sqrt(meanOfVariances + varianceAbout(stats.pixelMean, shifted, base));
   return stats;
 }
 

@@ -23,25 +23,18 @@ Uniformity uniformityOf(const std::vector<double>& means, int width, int height,
   const double mu = meanOf(means, base);
   std::vector<double> columns(static_cast<std::size_t>(width)),
       rows(static_cast<std::size_t>(height));
-  double total = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const double v = means[static_cast<std::size_t>(y) * width + x] - base;
       columns[x] += v;
       rows[y] += v;
-      total += (v - mu) * (v - mu);
     }
   }
   for (double& c : columns) c /= m;
   for (double& r : rows) r /= n;
-  const auto spread = [mu](const std::vector<double>& profile) {
-    double sum = 0;
-    for (const double p : profile) sum += (p - mu) * (p - mu);
-    return sum / static_cast<double>(profile.size());
-  };
-  const double sy = total / (m * n) - temporalVariance / l;
-  const double scav = spread(columns) - temporalVariance / (l * m);
-  const double srav = spread(rows) - temporalVariance / (l * n);
+  const double sy = lessNoise(varianceAbout(means, mu, base), temporalVariance, l);
+  const double scav = lessNoise(varianceAbout(columns, mu), temporalVariance, l * m);
+  const double srav = lessNoise(varianceAbout(rows, mu), temporalVariance, l * n);
   const double spix = m * n > m + n ? m * n * (sy - scav - srav) / (m * n - m - n) : 0;
   return {root(sy), root(srav - spix / n), root(scav - spix / m), root(spix)};
 }
@@ -50,6 +43,6 @@ Flicker flickerOf(const std::vector<double>& columnFlicker, const std::vector<do
                   double temporalVariance) {
   const double m = static_cast<double>(rowFlicker.size());
   const double n = static_cast<double>(columnFlicker.size());
-  return {root(meanOf(rowFlicker) - temporalVariance / n),
-          root(meanOf(columnFlicker) - temporalVariance / m)};
+  return {root(lessNoise(meanOf(rowFlicker), temporalVariance, n)),
+          root(lessNoise(meanOf(columnFlicker), temporalVariance, m))};
 }
