@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
-#include <string_view>
+#include <optional>
 
 #include "stats/figures.h"
 #include "viewer/analysis/grid.h"
@@ -68,7 +68,8 @@ void findLines(const Grid& g, const std::vector<double>& v, double t, bool colum
     for (int line = 1; line + span < count; ++line) {
       if (std::any_of(found.begin() + line, found.begin() + line + span, [](char f) { return f; }))
         continue;
-      for (const auto& [sign, name] : {std::pair{1, "hot"}, std::pair{-1, "cold"}}) {
+      for (const auto& [sign, name] :
+           {std::pair{1, DefectClass::hot}, std::pair{-1, DefectClass::cold}}) {
         std::vector<std::size_t> out;
         for (int along = 0; along < length; ++along) {
           const double before = sign * v[at(line - 1, along)];
@@ -198,12 +199,12 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
   findLines(g, means, d.threshold, false, d.lines);
 
   // Each pixel gets one class: a line's pixels belong to the line.
-  std::vector<const char*> why(means.size(), nullptr);
+  std::vector<std::optional<DefectClass>> why(means.size());
   std::vector<char> taken(means.size(), 0);
   for (const LineDefect& line : d.lines) {
     for (const std::size_t i : line.pixels) taken[i] = 1;
   }
-  const auto mark = [&](const std::vector<std::size_t>& group, const char* name) {
+  const auto mark = [&](const std::vector<std::size_t>& group, DefectClass name) {
     for (const std::size_t i : group) {
       if (taken[i]) continue;
       taken[i] = 1;
@@ -220,7 +221,8 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
       // converter's top, say) is one large group, not a crowd of stuck ones.
       std::vector<char> still(means.size(), 0);
       for (std::size_t i = 0; i < still.size(); ++i) still[i] = h.unchanged[i];
-      forEachGroup(g, still, kMostInGroup, [&](const auto& group) { mark(group, "stuck"); });
+      forEachGroup(g, still, kMostInGroup,
+                   [&](const auto& group) { mark(group, DefectClass::stuck); });
     }
     if (d.noisyJudged && medianNoise > 0) {
       const double n = rules.noisyAbove;
@@ -232,37 +234,40 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
         double quietest = HUGE_VAL;
         for (const std::size_t i : group) quietest = std::min(quietest, h.noise[i]);
         if (quietest > n * largestAround(g, group, [&](std::size_t j) { return h.noise[j]; })) {
-          mark(group, "noisy");
+          mark(group, DefectClass::noisy);
         }
       });
     }
   }
-  for (const auto& [sign, name] : {std::pair{1, "hot"}, std::pair{-1, "cold"}}) {
+  for (const auto& [sign, name] :
+       {std::pair{1, DefectClass::hot}, std::pair{-1, DefectClass::cold}}) {
     std::vector<char> found(means.size(), 0);
     findClusters(g, means, d.threshold, sign, taken, found);
     for (std::size_t i = 0; i < means.size(); ++i) {
-      if (found[i] && why[i] == nullptr) why[i] = name;
+      if (found[i] && !why[i]) why[i] = name;
     }
   }
   for (std::size_t i = 0; i < means.size(); ++i) {
-    if (why[i] == nullptr) continue;
-    d.pixels.push_back({static_cast<int>(i % width), static_cast<int>(i / width), why[i]});
-    const std::string_view w = why[i];
-    (w == "stuck" ? d.stuck : w == "noisy" ? d.noisy : w == "hot" ? d.hot : d.cold) += 1;
+    if (!why[i]) continue;
+    const DefectClass w = *why[i];
+    d.pixels.push_back({static_cast<int>(i % width), static_cast<int>(i / width), w});
+    (w == DefectClass::stuck   ? d.stuck
+     : w == DefectClass::noisy ? d.noisy
+     : w == DefectClass::hot   ? d.hot
+                               : d.cold) += 1;
   }
   return d;
 }
 
 std::vector<DefectPixel> Defects::map(int width, int height) const {
-  std::vector<const char*> why(static_cast<std::size_t>(width) * height, nullptr);
+  std::vector<std::optional<DefectClass>> why(static_cast<std::size_t>(width) * height);
   for (const LineDefect& line : lines) {
-    for (const std::size_t i : line.pixels) why[i] = line.column ? "column" : "row";
+    for (const std::size_t i : line.pixels) why[i] = line.direction();
   }
   for (const DefectPixel& p : pixels) why[static_cast<std::size_t>(p.y) * width + p.x] = p.why;
   std::vector<DefectPixel> all;
   for (std::size_t i = 0; i < why.size(); ++i) {
-    if (why[i] != nullptr)
-      all.push_back({static_cast<int>(i % width), static_cast<int>(i / width), why[i]});
+    if (why[i]) all.push_back({static_cast<int>(i % width), static_cast<int>(i / width), *why[i]});
   }
   return all;
 }

@@ -7,19 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "viewer/analysis/defect_class.h"
+
 struct DefectPixel {
   int x, y;
-  const char* why;  // "stuck", "noisy", "hot", "cold"; in the map also "column", "row"
+  DefectClass why;  // stuck, noisy, hot or cold; in the map also column or row
 };
 
 struct LineDefect {
   bool column;      // else a row
   int index;        // its x, or its y; the first of a run of two
   int span;         // 1, or 2 adjacent lines
-  const char* why;  // "hot" or "cold"
+  DefectClass why;  // hot or cold
   // The run's pixels that stand out, in row order: the line's share of the
   // map, where a cable over part of a column is only the part it covers.
   std::vector<std::size_t> pixels;
+  // The class of those pixels in the map: column or row.
+  DefectClass direction() const { return column ? DefectClass::column : DefectClass::row; }
 };
 
 struct Defects {
@@ -31,7 +35,7 @@ struct Defects {
   // from chance; when not, none is looked for.
   bool stuckJudged = false, noisyJudged = false;
   std::vector<LineDefect> lines;  // columns, then rows, each in order
-  // Every defective pixel in row order, a line defect's as "column" or "row".
+  // Every defective pixel in row order, a line defect's as column or row.
   std::vector<DefectPixel> map(int width, int height) const;
 };
 

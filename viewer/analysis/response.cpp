@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "stats/figures.h"
@@ -45,24 +46,27 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
 
   // The defect map: both recordings' classes, then the pixels whose response
   // is out of bounds.
-  std::vector<const char*> why(pixels, nullptr);
+  std::vector<std::optional<DefectClass>> why(pixels);
   for (const auto* map : {&coldDefects, &hotDefects}) {
     for (const DefectPixel& p : *map) {
       const std::size_t i = static_cast<std::size_t>(p.y) * width + p.x;
-      if (why[i] == nullptr) why[i] = p.why;
+      if (!why[i]) why[i] = p.why;
     }
   }
   // A pixel that does not respond at all is weak, whatever the median.
   const auto relative = [&](std::size_t i) { return responsivity[i] / typical; };
+  const auto boundOf = [&](std::size_t i) -> std::optional<DefectClass> {
+    if (responsivity[i] == 0) return DefectClass::weak;
+    if (typical == 0) return std::nullopt;
+    if (relative(i) < rules.lowPercent / 100) return DefectClass::weak;
+    if (relative(i) > rules.highPercent / 100) return DefectClass::strong;
+    return std::nullopt;
+  };
   for (std::size_t i = 0; i < pixels; ++i) {
-    const char* bound = responsivity[i] == 0                    ? "weak"
-                        : typical == 0                          ? nullptr
-                        : relative(i) < rules.lowPercent / 100  ? "weak"
-                        : relative(i) > rules.highPercent / 100 ? "strong"
-                                                                : nullptr;
-    if (bound == nullptr) continue;
-    (bound[0] == 'w' ? r.weak : r.strong) += 1;
-    if (why[i] == nullptr) why[i] = bound;
+    const std::optional<DefectClass> bound = boundOf(i);
+    if (!bound) continue;
+    (*bound == DefectClass::weak ? r.weak : r.strong) += 1;
+    if (!why[i]) why[i] = bound;
   }
 
   // NETD of each pixel that responds as the median does: its noise over the
@@ -76,7 +80,7 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
       const double c = (*cold.noise)[i], h = (*hot.noise)[i];
       const double variance = (c * c + h * h) / 2;
       r.netd[i] = std::sqrt(variance) / std::abs(responsivity[i]);
-      if (why[i] == nullptr) netd.push_back(r.netd[i]);
+      if (!why[i]) netd.push_back(r.netd[i]);
     }
   }
   r.netdMedian = netd.empty() ? none : median(netd);
@@ -93,7 +97,7 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
              kind};
   for (std::size_t i = 0; i < pixels; ++i) {
     // A pixel without a response is weak, and so masked: no gain divides by 0.
-    if (why[i] != nullptr) {
+    if (why[i]) {
       r.table.mask[i] = 1;
       continue;
     }
@@ -101,8 +105,8 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
     r.table.offsets[i] = coldLevel - r.table.gains[i] * (*cold.mean)[i];
   }
   for (std::size_t i = 0; i < pixels; ++i) {
-    if (why[i] != nullptr) {
-      r.defects.push_back({static_cast<int>(i % width), static_cast<int>(i / width), why[i]});
+    if (why[i]) {
+      r.defects.push_back({static_cast<int>(i % width), static_cast<int>(i / width), *why[i]});
     }
   }
   r.responsivity = std::move(responsivity);

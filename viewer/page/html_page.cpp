@@ -72,7 +72,7 @@ std::string scriptData(const PageContent& c) {
   // bytes.
   Json defects = Json::object();
   for (const DefectPixel& p : r.response ? r.response->defects : r.defects.map(r.width, r.height)) {
-    defects[p.why].push_back(static_cast<long long>(p.y) * r.width + p.x);
+    defects[std::string(nameOf(p.why))].push_back(static_cast<long long>(p.y) * r.width + p.x);
   }
   const auto doubles = [](const std::vector<double>* v) {
     return v == nullptr || v->empty() ? Json(nullptr) : Json(base64(v->data(), v->size() * 8));

@@ -1,12 +1,15 @@
 #include "viewer/render/defect_table.h"
 
+#include <string>
+
 std::string defectTable(const Report& r) {
   std::string table = "x,y,why\n";
   // With a hot recording, the classes of both recordings and the response's.
   const std::vector<DefectPixel> map =
       r.response ? r.response->defects : r.defects.map(r.width, r.height);
   for (const DefectPixel& p : map) {
-    table += std::to_string(p.x) + "," + std::to_string(p.y) + "," + p.why + "\n";
+    table +=
+        std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::string(nameOf(p.why)) + "\n";
   }
   return table;
 }

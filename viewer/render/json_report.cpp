@@ -26,16 +26,16 @@ Json reportJson(const Report& r, const Units& u) {
   const Defects& d = r.defects;
   Json first = Json::array();
   for (std::size_t i = 0; i < std::min(d.pixels.size(), kListed); ++i) {
-    first.push_back({{"x", d.pixels[i].x}, {"y", d.pixels[i].y}, {"why", d.pixels[i].why}});
+    first.push_back({{"x", d.pixels[i].x}, {"y", d.pixels[i].y}, {"why", nameOf(d.pixels[i].why)}});
   }
   // A single line by its index, a run of two by the pair.
   Json lines = Json::array();
   for (const LineDefect& line : d.lines) {
-    const char* what = line.column ? "column" : "row";
+    const std::string what(nameOf(line.direction()));
     const Json where =
         line.span == 1 ? Json(line.index) : Json::array({line.index, line.index + line.span - 1});
-    lines.push_back({{line.span == 1 ? what : std::string(what) + "s", where},
-                     {"why", line.why},
+    lines.push_back({{line.span == 1 ? what : what + "s", where},
+                     {"why", nameOf(line.why)},
                      {"count", line.pixels.size()}});
   }
   const auto judged = [](long long count, bool judged) { return judged ? Json(count) : Json(); };
@@ -59,10 +59,10 @@ Json reportJson(const Report& r, const Units& u) {
        {{"count", d.pixels.size()},
         {"first", first},
         {"by_why",
-         {{"stuck", judged(d.stuck, d.stuckJudged)},
-          {"noisy", judged(d.noisy, d.noisyJudged)},
-          {"hot", d.hot},
-          {"cold", d.cold}}}}},
+         {{nameOf(DefectClass::stuck), judged(d.stuck, d.stuckJudged)},
+          {nameOf(DefectClass::noisy), judged(d.noisy, d.noisyJudged)},
+          {nameOf(DefectClass::hot), d.hot},
+          {nameOf(DefectClass::cold), d.cold}}}}},
       {"suspect_lines", lines},
       {"timing", nullptr},
       {"response", nullptr},
@@ -110,8 +110,8 @@ Json reportJson(const Report& r, const Units& u) {
         {"prnu_percent", value(p.prnuPercent)},
         {"netd", {{"median", value(p.netdMedian)}, {"mean", value(p.netdMean)}}},
         {"ietd", value(p.ietd)},
-        {"weak", p.weak},
-        {"strong", p.strong}};
+        {nameOf(DefectClass::weak), p.weak},
+        {nameOf(DefectClass::strong), p.strong}};
   }
   return json;
 }

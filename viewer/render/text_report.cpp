@@ -18,13 +18,17 @@ std::string classCount(long long count, bool judged) {
   return judged ? std::to_string(count) : "not judged (too few frames)";
 }
 
+std::string named(DefectClass c) {
+  return std::string(nameOf(c));
+}
+
 // "column 150 cold", "rows 7-8 hot".
 std::string lineName(const LineDefect& line) {
-  const std::string what = line.column ? "column" : "row";
+  const std::string what = named(line.direction());
   const std::string where = line.span == 1 ? what + " " + std::to_string(line.index)
                                            : what + "s " + std::to_string(line.index) + "-" +
                                                  std::to_string(line.index + line.span - 1);
-  return where + " " + line.why;
+  return where + " " + named(line.why);
 }
 
 // "defects  COUNT pixels: stuck A, noisy B, hot C, cold D; columns E, rows F",
@@ -32,16 +36,22 @@ std::string lineName(const LineDefect& line) {
 std::string defectLines(const Defects& d) {
   long long columns = 0, rows = 0;
   for (const LineDefect& line : d.lines) (line.column ? columns : rows) += 1;
-  std::string text = "defects  " + std::to_string(d.pixels.size()) + " pixels: stuck " +
-                     classCount(d.stuck, d.stuckJudged) + ", noisy " +
-                     classCount(d.noisy, d.noisyJudged) + ", hot " + std::to_string(d.hot) +
-                     ", cold " + std::to_string(d.cold) + "; columns " + std::to_string(columns) +
-                     ", rows " + std::to_string(rows) + "\n";
+  // "stuck A", "columns E": a class's name and its count.
+  const auto counted = [](DefectClass c, const std::string& count, const char* plural = "") {
+    return named(c) + plural + " " + count;
+  };
+  std::string text = "defects  " + std::to_string(d.pixels.size()) +
+                     " pixels: " + counted(DefectClass::stuck, classCount(d.stuck, d.stuckJudged)) +
+                     ", " + counted(DefectClass::noisy, classCount(d.noisy, d.noisyJudged)) + ", " +
+                     counted(DefectClass::hot, std::to_string(d.hot)) + ", " +
+                     counted(DefectClass::cold, std::to_string(d.cold)) + "; " +
+                     counted(DefectClass::column, std::to_string(columns), "s") + ", " +
+                     counted(DefectClass::row, std::to_string(rows), "s") + "\n";
   std::vector<std::string> entries;
   for (const LineDefect& line : d.lines) entries.push_back(lineName(line));
   for (const DefectPixel& p : d.pixels) {
     if (entries.size() > kListed) break;
-    entries.push_back("(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") " + p.why);
+    entries.push_back("(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") " + named(p.why));
   }
   if (entries.empty()) return text;
   const char* separator = "         ";
