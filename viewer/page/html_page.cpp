@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "box.js.h"
 #include "cli/text.h"
@@ -56,6 +58,58 @@ std::string escapeHtml(const std::string& text) {
   return out;
 }
 
+// A class's marker on the defect map: its colour, its sign in the legend,
+// and its strokes around the pixel, each a line through x, y pairs in units
+// of the marker's half side.
+Json markOf(DefectClass c) {
+  using Strokes = std::vector<std::vector<double>>;
+  const auto mark = [](const char* colour, const char* sign, const Strokes& strokes) {
+    return Json{{"colour", colour}, {"sign", sign}, {"strokes", strokes}};
+  };
+  switch (c) {
+    case DefectClass::stuck:
+      return mark("#0c0", "\u25a1", {{-1, -1, 1, -1, 1, 1, -1, 1, -1, -1}});
+    case DefectClass::noisy:
+      return mark("#f0f", "\u25c7", {{0, -1, 1, 0, 0, 1, -1, 0, 0, -1}});
+    case DefectClass::hot:
+      return mark("#f90", "\u25b3", {{0, -1, 1, 1, -1, 1, 0, -1}});
+    case DefectClass::cold:
+      return mark("#0cf", "\u25bd", {{-1, -1, 1, -1, 0, 1, -1, -1}});
+    case DefectClass::column:
+      return mark("#ff0", "\u2016", {{-1, -1, -1, 1}, {1, -1, 1, 1}});
+    case DefectClass::row:
+      return mark("#0f8", "\u2550", {{-1, -1, 1, -1}, {-1, 1, 1, 1}});
+    case DefectClass::weak:
+      return mark(
+          "#a6f", "\u25cb",
+          {{-0.4, -1, 0.4, -1, 1, -0.4, 1, 0.4, 0.4, 1, -0.4, 1, -1, 0.4, -1, -0.4, -0.4, -1}});
+    case DefectClass::strong:
+      return mark("#f6a", "\u2715", {{-1, -1, 1, 1}, {1, -1, -1, 1}});
+  }
+  return nullptr;
+}
+
+// Every defective pixel, as the defect table lists them, by class: each class
+// found, in the classes' order, with its name and marker, and its pixels as
+// their indices in row order, which keeps a whole bad column a few hundred
+// bytes.
+Json defectsJson(const Report& r) {
+  std::vector<Json> pixels(std::size(kDefectClasses), Json::array());
+  for (const DefectPixel& p : r.response ? r.response->defects : r.defects.map(r.width, r.height)) {
+    pixels[static_cast<std::size_t>(p.why)].push_back(static_cast<long long>(p.y) * r.width + p.x);
+  }
+  Json defects = Json::array();
+  for (const DefectClassName& c : kDefectClasses) {
+    Json& found = pixels[static_cast<std::size_t>(c.value)];
+    if (found.empty()) continue;
+    Json entry = {{"name", c.name}};
+    entry.update(markOf(c.value));
+    entry["pixels"] = std::move(found);
+    defects.push_back(std::move(entry));
+  }
+  return defects;
+}
+
 // The page's data as a script literal: nothing in it may end the script.
 std::string scriptData(const PageContent& c) {
   Json palettes = Json::object();
@@ -67,13 +121,6 @@ std::string scriptData(const PageContent& c) {
   Json frames = Json::array();
   for (const std::string& f : c.frames) frames.push_back(base64(f.data(), f.size()));
   const Report& r = c.report;
-  // Every defective pixel, as the defect table lists them, by class: each as
-  // its index in row order, which keeps a whole bad column a few hundred
-  // bytes.
-  Json defects = Json::object();
-  for (const DefectPixel& p : r.response ? r.response->defects : r.defects.map(r.width, r.height)) {
-    defects[std::string(nameOf(p.why))].push_back(static_cast<long long>(p.y) * r.width + p.x);
-  }
   const auto doubles = [](const std::vector<double>* v) {
     return v == nullptr || v->empty() ? Json(nullptr) : Json(base64(v->data(), v->size() * 8));
   };
@@ -99,7 +146,7 @@ std::string scriptData(const PageContent& c) {
       {"netd", doubles(r.response ? &r.response->netd : nullptr)},
       {"minimum", {r.minimum.x, r.minimum.y}},
       {"maximum", {r.maximum.x, r.maximum.y}},
-      {"defects", defects},
+      {"defects", defectsJson(r)},
   };
   // '<' stands only inside strings in JSON: written as \u003c there, no user
   // text can open or close a tag or a comment in the script ("</script>",
