@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace thermal_frame;
+
 TEST(DefectClass, NamesInTheOrderTheOutputsListThem) {
   const struct {
     DefectClass value;

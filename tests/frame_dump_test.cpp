@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace thermal_frame;
+
 using namespace frame_fixtures;
 
 // Where a picture of a 160x120 frame puts its parts, written out as measured

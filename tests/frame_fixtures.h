@@ -16,6 +16,8 @@
 
 namespace frame_fixtures {
 
+using namespace thermal_frame;
+
 inline constexpr int kWidth = kFrameWidth, kHeight = kFrameHeight;
 
 #ifdef _WIN32

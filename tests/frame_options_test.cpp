@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace thermal_frame;
+
 TEST(FrameOptions, HelpNamesEveryOptionOnce) {
   Options o;
   const Option* const ownOptions[] = {&kHelpOption, &kVersionOption, &kEndOfOptions};

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace thermal_frame;
+
 using Points = std::vector<std::pair<int, int>>;
 
 TEST(Grid, NeighboursInsideTheFrameInRowOrder) {

@@ -17,6 +17,8 @@
 #include "viewer/analysis/uniformity.h"
 #include "viewer/page/html_page.h"
 
+namespace thermal_frame {
+
 namespace {
 
 // Closes the input on every path.
@@ -191,9 +193,9 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
                             .mean = &hot->pixelMean,
                             .noise = &hot->pixelNoise,
                             .temporalVariance = hot->temporalVariance};
-  a.report.response =
-      responseOf(coldTarget, hotTarget, r.kind, r.width, r.height, r.defects.map(r.width, r.height),
-                 hotDefects.map(r.width, r.height), r.uniformity->total, o.responseRules);
+  a.report.response = responseOf(
+      coldTarget, hotTarget, r.kind, r.width, r.height, r.defects.everyPixel(r.width, r.height),
+      hotDefects.everyPixel(r.width, r.height), r.uniformity->total, o.responseRules);
   return {};
 }
 
@@ -287,3 +289,5 @@ Result<Analysis> analyzeInput(const Options& o) {
   if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
   return a;
 }
+
+}  // namespace thermal_frame

@@ -10,6 +10,8 @@
 #include "viewer/options.h"
 #include "viewer/render/picture.h"
 
+namespace thermal_frame {
+
 struct Analysis {
   Report report;
   Plane plane;  // what --png and --csv show, in the user's units
@@ -28,3 +30,5 @@ struct Analysis {
 // Opens the input once (a pipe can't be opened again), tells what it is by
 // its content, and reads it: a recording in one pass.
 Result<Analysis> analyzeInput(const Options& options);
+
+}  // namespace thermal_frame

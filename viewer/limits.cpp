@@ -6,6 +6,8 @@
 #include "cli/text.h"
 #include "platform/files.h"
 
+namespace thermal_frame {
+
 namespace {
 
 // Far more than any list of limits, and little enough to read whole.
@@ -125,3 +127,5 @@ Verdict judge(const std::vector<Limit>& limits, const Report& report, const Unit
   for (const Limit& limit : limits) values.push_back(figureAt(json, limit.figure));
   return verdictOf(limits, values);
 }
+
+}  // namespace thermal_frame

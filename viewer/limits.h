@@ -9,6 +9,8 @@
 #include "viewer/analysis/verdict.h"
 #include "viewer/render/json_report.h"
 
+namespace thermal_frame {
+
 // Reads `path`: one JSON object whose keys are dotted paths of numbers in the
 // JSON report ("noise.median"), each to an object of "min", "max" or both.
 // Every path must name a number in the report of an input with every part (a
@@ -21,3 +23,5 @@ Result<std::vector<Limit>> readLimits(const std::string& path);
 // readLimits let through finds no number only by meeting a null: a figure
 // this input has none of.
 Verdict judge(const std::vector<Limit>& limits, const Report& report, const Units& units);
+
+}  // namespace thermal_frame

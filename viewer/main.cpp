@@ -12,6 +12,8 @@
 #include "viewer/options.h"
 #include "viewer/outputs.h"
 
+using namespace thermal_frame;
+
 int main(int argc, char** argv) {
   ignoreWriteSignals();
   Options o;

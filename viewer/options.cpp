@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "viewer/render/picture.h"
 
+namespace thermal_frame {
+
 namespace {
 
 // Every output a run may write, and whether "-" sends it to standard output.
@@ -409,3 +411,5 @@ Result<> checkOutputsAgainst(const Options& o, const std::string& read, const st
   }
   return {};
 }
+
+}  // namespace thermal_frame

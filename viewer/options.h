@@ -15,6 +15,8 @@
 #include "viewer/analysis/response.h"
 #include "viewer/render/colormap.h"
 
+namespace thermal_frame {
+
 constexpr std::string_view kProgram = "thermal-frame";
 
 // What --png and --csv show of a recording.
@@ -72,3 +74,5 @@ Result<> checkOutputs(const Options& options);
 // names it in the message), when it exists.
 Result<> checkOutputsAgainst(const Options& options, const std::string& read,
                              const std::string& what);
+
+}  // namespace thermal_frame

@@ -21,6 +21,8 @@
 #include "viewer/render/png.h"
 #include "viewer/render/text_report.h"
 
+namespace thermal_frame {
+
 namespace {
 
 std::string cannotWrite(const std::string& path, int error) {
@@ -160,3 +162,5 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
   std::fputs(said.c_str(), report);
   return out.commit();
 }
+
+}  // namespace thermal_frame

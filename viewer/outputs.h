@@ -9,6 +9,8 @@
 #include "viewer/input.h"
 #include "viewer/options.h"
 
+namespace thermal_frame {
+
 // Checks that the values can be shown and the picture drawn; then writes
 // each output asked for beside its file, prints the report (to standard
 // error when standard output carries an output), and gives the files their
@@ -17,3 +19,5 @@
 // the page.
 Result<> writeOutputs(const Options& options, const Analysis& analysis,
                       const std::optional<Verdict>& verdict);
+
+}  // namespace thermal_frame

@@ -4,6 +4,8 @@
 
 #include "viewer/analysis/grid.h"
 
+namespace thermal_frame {
+
 Correction::Correction(CorrectionTable table) : table_(std::move(table)) {
   const Grid g{table_.width, table_.height};
   for (int y = 0; y < g.height; ++y) {
@@ -45,3 +47,5 @@ void Correction::apply(const std::int32_t* samples, double* out) const {
 void Correction::apply(const double* samples, double* out) const {
   correct(samples, out);
 }
+
+}  // namespace thermal_frame

@@ -9,6 +9,8 @@
 
 #include "formats/correction_table.h"
 
+namespace thermal_frame {
+
 class Correction {
  public:
   explicit Correction(CorrectionTable table);
@@ -33,3 +35,5 @@ class Correction {
   CorrectionTable table_;
   std::vector<Replacement> replacements_;
 };
+
+}  // namespace thermal_frame

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+namespace thermal_frame {
+
 enum class DefectClass { stuck, noisy, hot, cold, column, row, weak, strong };
 
 // Every class with its name, in the order the outputs list them: a
@@ -31,3 +33,5 @@ static_assert([] {
   }
   return std::size(kDefectClasses) == static_cast<std::size_t>(DefectClass::strong) + 1;
 }());
+
+}  // namespace thermal_frame

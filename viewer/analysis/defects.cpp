@@ -11,6 +11,8 @@
 #include "stats/figures.h"
 #include "viewer/analysis/grid.h"
 
+namespace thermal_frame {
+
 namespace {
 
 // The most pixels a stuck or noisy group, and a hot or cold cluster, holds;
@@ -259,7 +261,7 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
   return d;
 }
 
-std::vector<DefectPixel> Defects::map(int width, int height) const {
+std::vector<DefectPixel> Defects::everyPixel(int width, int height) const {
   std::vector<std::optional<DefectClass>> why(static_cast<std::size_t>(width) * height);
   for (const LineDefect& line : lines) {
     for (const std::size_t i : line.pixels) why[i] = line.direction();
@@ -271,3 +273,5 @@ std::vector<DefectPixel> Defects::map(int width, int height) const {
   }
   return all;
 }
+
+}  // namespace thermal_frame

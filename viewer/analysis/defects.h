@@ -9,6 +9,8 @@
 
 #include "viewer/analysis/defect_class.h"
 
+namespace thermal_frame {
+
 struct DefectPixel {
   int x, y;
   DefectClass why;  // stuck, noisy, hot or cold; in the map also column or row
@@ -36,7 +38,7 @@ struct Defects {
   bool stuckJudged = false, noisyJudged = false;
   std::vector<LineDefect> lines;  // columns, then rows, each in order
   // Every defective pixel in row order, a line defect's as column or row.
-  std::vector<DefectPixel> map(int width, int height) const;
+  std::vector<DefectPixel> everyPixel(int width, int height) const;
 };
 
 // How many pixels a report lists by name.
@@ -89,3 +91,5 @@ constexpr double kStuckByChance = 1e-6;
 // noisy only from kFramesForNoisy frames on.
 Defects findDefects(const std::vector<double>& means, int width, int height,
                     const DefectRules& rules, const PixelHistory* history = nullptr);
+
+}  // namespace thermal_frame

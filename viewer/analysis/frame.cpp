@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "stats/figures.h"
 
+namespace thermal_frame {
+
 namespace {
 
 // Reads at most `limit` bytes. The size of a regular file is known before
@@ -103,3 +105,5 @@ FrameStats frameStats(const Frame& frame) {
   stats.stddev = std::sqrt(varianceAbout(s, stats.mean));
   return stats;
 }
+
+}  // namespace thermal_frame

@@ -11,6 +11,8 @@
 #include "base/result.h"
 #include "formats/sample_kind.h"
 
+namespace thermal_frame {
+
 struct Frame {
   SampleKind kind;
   int width;
@@ -50,3 +52,5 @@ struct FrameStats {
 };
 
 FrameStats frameStats(const Frame& frame);
+
+}  // namespace thermal_frame

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace thermal_frame {
+
 struct Grid {
   int width, height;
   std::size_t at(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
@@ -18,3 +20,5 @@ struct Grid {
     }
   }
 };
+
+}  // namespace thermal_frame

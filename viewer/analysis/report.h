@@ -11,6 +11,8 @@
 #include "viewer/analysis/timing.h"
 #include "viewer/analysis/uniformity.h"
 
+namespace thermal_frame {
+
 struct Drift {
   double first, last;    // the first and the last frame's mean, in samples' units
   double largestChange;  // highest frame mean less the lowest
@@ -36,3 +38,5 @@ struct Report {
   std::optional<Timing> timing;
   std::optional<Response> response;  // with --hot
 };
+
+}  // namespace thermal_frame

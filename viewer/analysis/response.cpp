@@ -7,6 +7,8 @@
 
 #include "stats/figures.h"
 
+namespace thermal_frame {
+
 Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind, int width,
                     int height, const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,
@@ -112,3 +114,5 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
   r.responsivity = std::move(responsivity);
   return r;
 }
+
+}  // namespace thermal_frame

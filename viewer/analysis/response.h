@@ -9,6 +9,8 @@
 #include "formats/correction_table.h"
 #include "viewer/analysis/defects.h"
 
+namespace thermal_frame {
+
 // One of the two recordings, as the analysis saw it.
 struct Blackbody {
   std::string file;
@@ -45,9 +47,11 @@ struct Response {
 
 // `kind`, `width`, `height`: the samples of both recordings, which the table
 // corrects; `coldDefects`/`hotDefects`: each recording's defect map
-// (Defects::map); `coldTotal`: the cold recording's total non-uniformity
+// (Defects::everyPixel); `coldTotal`: the cold recording's total non-uniformity
 // (standard deviation, sample units).
 Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind, int width,
                     int height, const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,
                     const ResponseRules& rules);
+
+}  // namespace thermal_frame

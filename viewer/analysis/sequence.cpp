@@ -17,6 +17,8 @@
 #include "stats/figures.h"
 #include "viewer/analysis/correction.h"
 
+namespace thermal_frame {
+
 static_assert(std::endian::native == std::endian::little,
               "NumPy's '<' samples are read as they lie in the file");
 
@@ -455,3 +457,5 @@ Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long lon
   if (!bytes) return Error{bytes.error()};
   return Frame{layout.kind, layout.width, layout.height, decodeSamples(layout.kind, *bytes)};
 }
+
+}  // namespace thermal_frame

@@ -9,6 +9,8 @@
 #include "formats/npy.h"
 #include "viewer/analysis/frame.h"
 
+namespace thermal_frame {
+
 class Correction;
 
 struct SequenceStats {
@@ -43,3 +45,5 @@ Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
 // Reads frame `index` of `in` as a Frame, like a dump.
 Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
                                 const std::string& path);
+
+}  // namespace thermal_frame

@@ -6,6 +6,8 @@
 #include "formats/timing_table.h"
 #include "stats/interval_stats.h"
 
+namespace thermal_frame {
+
 Result<Timing> readTiming(const std::string& path, long long frames,
                           const std::vector<long long>& held) {
   if (frames < 2) return Error{"one frame has no interval"};
@@ -30,3 +32,5 @@ Result<Timing> readTiming(const std::string& path, long long frames,
   timing.gaps = intervals.countAbove(std::llround(intervals.medianMs() * 1500));
   return timing;
 }
+
+}  // namespace thermal_frame

@@ -6,6 +6,8 @@
 
 #include "base/result.h"
 
+namespace thermal_frame {
+
 struct Timing {
   double fps = 0;
   double minMs = 0, medianMs = 0, maxMs = 0;
@@ -17,3 +19,5 @@ struct Timing {
 // also when each of the frames `held` (ascending) was read.
 Result<Timing> readTiming(const std::string& path, long long frames,
                           const std::vector<long long>& held = {});
+
+}  // namespace thermal_frame

@@ -5,6 +5,8 @@
 
 #include "stats/figures.h"
 
+namespace thermal_frame {
+
 namespace {
 
 double root(double variance) {
@@ -46,3 +48,5 @@ Flicker flickerOf(const std::vector<double>& columnFlicker, const std::vector<do
   return {root(lessNoise(meanOf(rowFlicker), temporalVariance, n)),
           root(lessNoise(meanOf(columnFlicker), temporalVariance, m))};
 }
+
+}  // namespace thermal_frame

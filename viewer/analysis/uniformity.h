@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace thermal_frame {
+
 // Standard deviations, in samples' units.
 struct Uniformity {
   double total, rows, columns, pixels;
@@ -31,3 +33,5 @@ Uniformity uniformityOf(const std::vector<double>& means, int width, int height,
 // own noise explains (σ²ₜ/M), and the same for the rows (σ²ₜ/N).
 Flicker flickerOf(const std::vector<double>& columnFlicker, const std::vector<double>& rowFlicker,
                   double temporalVariance);
+
+}  // namespace thermal_frame

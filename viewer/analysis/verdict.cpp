@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cmath>
 
+namespace thermal_frame {
+
 Verdict verdictOf(const std::vector<Limit>& limits,
                   const std::vector<std::optional<double>>& values) {
   assert(limits.size() == values.size());
@@ -22,3 +24,5 @@ Verdict verdictOf(const std::vector<Limit>& limits,
   }
   return verdict;
 }
+
+}  // namespace thermal_frame

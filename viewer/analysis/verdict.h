@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace thermal_frame {
+
 // The name the reports give the verdict: the text's line and the JSON's key.
 inline constexpr std::string_view kVerdictName = "verdict";
 
@@ -32,3 +34,5 @@ struct Verdict {
 // `values[i]`: the figure of `limits[i]` in this run, none where it has none.
 Verdict verdictOf(const std::vector<Limit>& limits,
                   const std::vector<std::optional<double>>& values);
+
+}  // namespace thermal_frame

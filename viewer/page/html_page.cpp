@@ -14,6 +14,8 @@
 #include "page.js.h"
 #include "plots.js.h"
 
+namespace thermal_frame {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -95,7 +97,8 @@ Json markOf(DefectClass c) {
 // bytes.
 Json defectsJson(const Report& r) {
   std::vector<Json> pixels(std::size(kDefectClasses), Json::array());
-  for (const DefectPixel& p : r.response ? r.response->defects : r.defects.map(r.width, r.height)) {
+  for (const DefectPixel& p :
+       r.response ? r.response->defects : r.defects.everyPixel(r.width, r.height)) {
     pixels[static_cast<std::size_t>(p.why)].push_back(static_cast<long long>(p.y) * r.width + p.x);
   }
   Json defects = Json::array();
@@ -265,3 +268,5 @@ std::string htmlPage(const PageContent& c) {
   for (int i = 0; i < 3; ++i) size = page.size() + rest.size() + std::to_string(size).size();
   return page + std::to_string(size) + rest;
 }
+
+}  // namespace thermal_frame

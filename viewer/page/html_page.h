@@ -8,6 +8,8 @@
 #include "viewer/analysis/report.h"
 #include "viewer/render/colormap.h"
 
+namespace thermal_frame {
+
 struct PageContent {
   Report report;
   std::string reportText;   // the text report, shown as it is
@@ -33,3 +35,5 @@ std::string htmlPage(const PageContent& content);
 // Which `most` frames of `count` a page holds: all, or evenly spaced from the
 // first to the last.
 std::vector<long long> heldFrames(long long count, long long most);
+
+}  // namespace thermal_frame

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+namespace thermal_frame {
+
 namespace {
 
 // Evenly spaced stops, linearly interpolated between.
@@ -64,3 +66,5 @@ Rgb colourAt(Colormap map, double t) {
       return interpolate(kInferno, t);
   }
 }
+
+}  // namespace thermal_frame

@@ -2,6 +2,8 @@
 
 #include "cli/text.h"
 
+namespace thermal_frame {
+
 std::string csvTable(const Plane& plane) {
   std::string table;
   for (int y = 0; y < plane.height; ++y) {
@@ -12,3 +14,5 @@ std::string csvTable(const Plane& plane) {
   }
   return table;
 }
+
+}  // namespace thermal_frame

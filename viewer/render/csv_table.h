@@ -5,4 +5,8 @@
 
 #include "viewer/render/picture.h"
 
+namespace thermal_frame {
+
 std::string csvTable(const Plane& plane);
+
+}  // namespace thermal_frame

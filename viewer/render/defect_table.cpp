@@ -2,14 +2,18 @@
 
 #include <string>
 
+namespace thermal_frame {
+
 std::string defectTable(const Report& r) {
   std::string table = "x,y,why\n";
   // With a hot recording, the classes of both recordings and the response's.
   const std::vector<DefectPixel> map =
-      r.response ? r.response->defects : r.defects.map(r.width, r.height);
+      r.response ? r.response->defects : r.defects.everyPixel(r.width, r.height);
   for (const DefectPixel& p : map) {
     table +=
         std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::string(nameOf(p.why)) + "\n";
   }
   return table;
 }
+
+}  // namespace thermal_frame

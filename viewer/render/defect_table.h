@@ -8,4 +8,8 @@
 
 #include "viewer/analysis/report.h"
 
+namespace thermal_frame {
+
 std::string defectTable(const Report& report);
+
+}  // namespace thermal_frame

@@ -7,6 +7,8 @@
 
 #include "cli/text.h"
 
+namespace thermal_frame {
+
 namespace {
 
 // The text's rule for numbers (10 significant digits) in JSON too: the
@@ -145,3 +147,5 @@ std::optional<double> figureAt(const Json& report, std::string_view path) {
   if (!at->is_number()) return std::nullopt;
   return at->get<double>();
 }
+
+}  // namespace thermal_frame

@@ -9,6 +9,8 @@
 #include "viewer/analysis/report.h"
 #include "viewer/analysis/verdict.h"
 
+namespace thermal_frame {
+
 using Json = nlohmann::ordered_json;
 
 // Values in the user's units, rounded as the text report rounds them; the
@@ -25,3 +27,5 @@ std::string jsonText(const Json& json);
 // names in a report's JSON; none where the path meets a null, names nothing,
 // or names something other than a number.
 std::optional<double> figureAt(const Json& report, std::string_view path);
+
+}  // namespace thermal_frame

@@ -5,6 +5,8 @@
 
 #include <stb_easy_font.h>
 
+namespace thermal_frame {
+
 namespace {
 
 constexpr Rgb kBackground{255, 255, 255};
@@ -176,3 +178,5 @@ Picture renderPicture(const Plane& frame, const Rendering& r) {
   }
   return p;
 }
+
+}  // namespace thermal_frame

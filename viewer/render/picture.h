@@ -10,6 +10,8 @@
 #include "viewer/analysis/frame.h"
 #include "viewer/render/colormap.h"
 
+namespace thermal_frame {
+
 struct Picture {
   int width;
   int height;
@@ -46,3 +48,5 @@ Picture renderPicture(const Plane& plane, const Rendering& rendering);
 // The largest picture drawn, in pixels a side: beyond it a PNG costs more
 // memory than anyone wants to see spent on it.
 constexpr int kMaxPictureSide = 16384;
+
+}  // namespace thermal_frame

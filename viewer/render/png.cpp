@@ -4,6 +4,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+namespace thermal_frame {
+
 Result<std::string> encodePng(const Picture& picture) {
   std::string png;
   const int written = stbi_write_png_to_func(
@@ -15,3 +17,5 @@ Result<std::string> encodePng(const Picture& picture) {
   if (written == 0 || png.empty()) return Error{"cannot encode the picture"};
   return png;
 }
+
+}  // namespace thermal_frame

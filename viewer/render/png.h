@@ -6,5 +6,9 @@
 #include "base/result.h"
 #include "viewer/render/picture.h"
 
+namespace thermal_frame {
+
 // The PNG file's contents.
 Result<std::string> encodePng(const Picture& picture);
+
+}  // namespace thermal_frame

@@ -6,6 +6,8 @@
 
 #include "cli/text.h"
 
+namespace thermal_frame {
+
 namespace {
 
 std::string extreme(const Extreme& e, const Units& u) {
@@ -144,3 +146,5 @@ std::string verdictLine(const Verdict& verdict) {
   }
   return line + "\n";
 }
+
+}  // namespace thermal_frame

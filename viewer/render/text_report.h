@@ -6,6 +6,8 @@
 #include "viewer/analysis/report.h"
 #include "viewer/analysis/verdict.h"
 
+namespace thermal_frame {
+
 // The report: six lines for a single frame; a recording's adds its noise,
 // drift, uniformity, flicker, defects and timing, and the two targets' lines
 // with --hot.
@@ -14,3 +16,5 @@ std::string textReport(const Report& report, const Units& units);
 // "verdict  PASS", or "verdict  FAIL " and each failed figure, "PATH VALUE
 // below MIN", "PATH VALUE above MAX" or "PATH none", separated by "; ".
 std::string verdictLine(const Verdict& verdict);
+
+}  // namespace thermal_frame
