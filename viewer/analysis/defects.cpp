@@ -20,34 +20,63 @@ namespace {
 constexpr std::size_t kMostInGroup = 4, kMostInCluster = 9;
 constexpr int kClusterSide = 3;
 
-// The median of a pixel's neighbours' means; false for a pixel without any.
-bool neighbourMedian(const Grid& g, const std::vector<double>& means, int x, int y, double& out) {
-  std::array<double, 8> around{};
-  std::size_t n = 0;
-  g.neighbours(x, y, [&](int nx, int ny) { around[n++] = means[g.at(nx, ny)]; });
-  if (n == 0) return false;
-  // At most 8: an insertion sort.
-  for (std::size_t a = 1; a < n; ++a) {
-    for (std::size_t b = a; b > 0 && around[b - 1] > around[b]; --b)
-      std::swap(around[b - 1], around[b]);
+// The median of 8 values: the mean of the 4th and 5th smallest, by a fixed
+// network of compare-exchanges (no branch, the same result as any sort).
+double medianOfEight(std::array<double, 8> v) {
+  const auto order = [&v](int a, int b) {
+    const double low = std::min(v[a], v[b]), high = std::max(v[a], v[b]);
+    v[a] = low;
+    v[b] = high;
+  };
+  // Batcher's odd-even merge sort for 8: 19 compare-exchanges.
+  order(0, 1), order(2, 3), order(4, 5), order(6, 7);
+  order(0, 2), order(1, 3), order(4, 6), order(5, 7);
+  order(1, 2), order(5, 6);
+  order(0, 4), order(1, 5), order(2, 6), order(3, 7);
+  order(2, 4), order(3, 5);
+  order(1, 2), order(3, 4), order(5, 6);
+  return (v[3] + v[4]) / 2;
+}
+
+// The median of the neighbours' values, for every pixel in row order; NaN
+// for a pixel without any (a frame of one pixel). Taken once per analysis:
+// the spread and both kinds of cluster read it.
+std::vector<double> neighbourMedians(const Grid& g, const std::vector<double>& v) {
+  std::vector<double> out(v.size(), std::nan(""));
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const std::size_t i = g.at(x, y);
+      if (x > 0 && y > 0 && x + 1 < g.width && y + 1 < g.height) {
+        const std::size_t up = i - static_cast<std::size_t>(g.width);
+        const std::size_t down = i + static_cast<std::size_t>(g.width);
+        out[i] = medianOfEight(
+            {v[up - 1], v[up], v[up + 1], v[i - 1], v[i + 1], v[down - 1], v[down], v[down + 1]});
+        continue;
+      }
+      // A pixel of the border, with 3 or 5 neighbours (1 or 2 in a frame of
+      // one row or column): an insertion sort.
+      std::array<double, 8> around{};
+      std::size_t n = 0;
+      g.neighbours(x, y, [&](int nx, int ny) { around[n++] = v[g.at(nx, ny)]; });
+      if (n == 0) continue;
+      for (std::size_t a = 1; a < n; ++a) {
+        for (std::size_t b = a; b > 0 && around[b - 1] > around[b]; --b)
+          std::swap(around[b - 1], around[b]);
+      }
+      out[i] = n % 2 == 1 ? around[n / 2] : (around[n / 2 - 1] + around[n / 2]) / 2;
+    }
   }
-  out = n % 2 == 1 ? around[n / 2] : (around[n / 2 - 1] + around[n / 2]) / 2;
-  return true;
+  return out;
 }
 
 // The pixel-to-pixel spread of the means, robust against the scene's edges
 // and the defects themselves: 1.4826 times the median absolute distance from
 // the neighbours' median, which is the standard deviation for Gaussian spread.
-double robustSpread(const Grid& g, const std::vector<double>& means) {
+double robustSpread(const std::vector<double>& means, const std::vector<double>& middles) {
   std::vector<double> distances;
   distances.reserve(means.size());
-  for (int y = 0; y < g.height; ++y) {
-    for (int x = 0; x < g.width; ++x) {
-      double middle = 0;
-      if (neighbourMedian(g, means, x, y, middle)) {
-        distances.push_back(std::abs(means[g.at(x, y)] - middle));
-      }
-    }
+  for (std::size_t i = 0; i < means.size(); ++i) {
+    if (!std::isnan(middles[i])) distances.push_back(std::abs(means[i] - middles[i]));
   }
   return 1.4826 * median(std::move(distances));
 }
@@ -152,6 +181,18 @@ bool withinCluster(const Grid& g, const std::vector<std::size_t>& group) {
 // mostly outside it.
 bool standsAboveRim(const Grid& g, const std::vector<double>& v, int x, int y, double t, int sign) {
   const double here = sign * v[g.at(x, y)];
+  if (x >= 2 && y >= 2 && x + 2 < g.width && y + 2 < g.height) {
+    // Inside the frame's border: the whole rim, 16 pixels, without checks.
+    const std::size_t w = static_cast<std::size_t>(g.width);
+    const double* top = &v[g.at(x - 2, y - 2)];
+    const double* bottom = top + 4 * w;
+    int below = 0;
+    for (int k = 0; k < 5; ++k) below += (here > sign * top[k] + t) + (here > sign * bottom[k] + t);
+    for (int k = 1; k < 4; ++k) {
+      below += (here > sign * top[k * w] + t) + (here > sign * top[k * w + 4] + t);
+    }
+    return 2 * below > 16;
+  }
   int rim = 0, below = 0;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
@@ -167,16 +208,15 @@ bool standsAboveRim(const Grid& g, const std::vector<double>& v, int x, int y, d
 // below (-1) every pixel bordering the cluster by more than t. Candidates
 // stand out from their neighbours' median or from their rim; a cluster is a
 // connected set of candidates.
-void findClusters(const Grid& g, const std::vector<double>& v, double t, int sign,
-                  const std::vector<char>& taken, std::vector<char>& found) {
+void findClusters(const Grid& g, const std::vector<double>& v, const std::vector<double>& middles,
+                  double t, int sign, const std::vector<char>& taken, std::vector<char>& found) {
   std::vector<char> candidate(v.size(), 0);
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
-      double middle = 0;
       const std::size_t i = g.at(x, y);
+      // A NaN middle (no neighbour) compares false.
       candidate[i] =
-          !taken[i] && ((neighbourMedian(g, v, x, y, middle) && sign * (v[i] - middle) > t) ||
-                        standsAboveRim(g, v, x, y, t, sign));
+          !taken[i] && (sign * (v[i] - middles[i]) > t || standsAboveRim(g, v, x, y, t, sign));
     }
   }
   forEachGroup(g, candidate, kMostInCluster, [&](const std::vector<std::size_t>& group) {
@@ -196,7 +236,8 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
   const Grid g{width, height};
   Defects d;
   const double medianNoise = history ? history->medianNoise : 0;
-  d.threshold = rules.above * std::max(medianNoise, robustSpread(g, means));
+  const std::vector<double> middles = neighbourMedians(g, means);
+  d.threshold = rules.above * std::max(medianNoise, robustSpread(means, middles));
   findLines(g, means, d.threshold, true, d.lines);
   findLines(g, means, d.threshold, false, d.lines);
 
@@ -244,7 +285,7 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
   for (const auto& [sign, name] :
        {std::pair{1, DefectClass::hot}, std::pair{-1, DefectClass::cold}}) {
     std::vector<char> found(means.size(), 0);
-    findClusters(g, means, d.threshold, sign, taken, found);
+    findClusters(g, means, middles, d.threshold, sign, taken, found);
     for (std::size_t i = 0; i < means.size(); ++i) {
       if (found[i] && !why[i]) why[i] = name;
     }
