@@ -137,14 +137,6 @@ void discardStagedFile(StagedFile& staged) {
   staged.temporary[0] = '\0';
 }
 
-int writeWholeFile(const char* name, const void* data, std::size_t size) {
-  // On the stack: no heap (the capture tool allocates nothing), and every
-  // call its own.
-  StagedFile staged;
-  const int error = stageWholeFile(name, data, size, staged);
-  return error != 0 ? error : commitStagedFile(staged);
-}
-
 int probeRoomBeside(const char* name) {
   struct stat existing {};
   if (stat(name, &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {

@@ -126,14 +126,6 @@ void discardStagedFile(StagedFile& staged) {
   staged.temporary[0] = '\0';
 }
 
-int writeWholeFile(const char* name, const void* data, std::size_t size) {
-  // On the stack: no heap (the capture tool allocates nothing), and every
-  // call its own.
-  StagedFile staged;
-  const int error = stageWholeFile(name, data, size, staged);
-  return error != 0 ? error : commitStagedFile(staged);
-}
-
 int probeRoomBeside(const char* name) {
   // A device is written into, not beside.
   const HANDLE device = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
