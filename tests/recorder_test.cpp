@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -474,10 +473,16 @@ TEST(RecordingProgress, CountsEmptyFramesOnATerminal) {
               {"-qec", "'" + placed.program.string() + "' out.npy --channel 2", "/dev/null"});
   EXPECT_EQ(run.status, 3) << run.out;
   // The line as last shown: "0 frames  1.9 s  0.0 frames/s  0 skipped  380 empty ".
-  const std::regex line("\r0 frames  [0-9.]+ s  0\\.0 frames/s  [0-9]+ skipped  ([0-9]+) empty ");
   long long lastEmpty = 0;
-  for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it) {
-    lastEmpty = std::atoll((*it)[1].str().c_str());
+  for (std::size_t at = 0; (at = run.out.find("\r0 frames  ", at)) != std::string::npos; ++at) {
+    const std::string shown = run.out.substr(at + 1, run.out.find('\r', at + 1) - at - 1);
+    const std::size_t empty = shown.find(" empty ");
+    const std::size_t before = shown.rfind("  ", empty);
+    if (empty == std::string::npos || before == std::string::npos ||
+        shown.find("  0.0 frames/s  ") == std::string::npos) {
+      continue;
+    }
+    lastEmpty = std::atoll(shown.substr(before + 2, empty - before - 2).c_str());
   }
   EXPECT_GT(lastEmpty, 0) << run.out;
 }
