@@ -59,6 +59,12 @@ struct FileIdentity {
 };
 FileIdentity fileIdentity(const char* path);
 
+// Whether `path` names the regular file that standard output or standard
+// error is redirected to (`> log.txt`, or /dev/stdout then): an output
+// written there by replacing the file would take the place of what the
+// stream writes, and of what was there before.
+bool isStandardStreamFile(const char* path);
+
 // The size of an open regular file, or -1 for anything without one (a pipe,
 // a device), which can only be read to its end to know.
 long long regularFileSize(std::FILE* file);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/files.h"
 #include "platform/files_system.h"
@@ -156,6 +157,19 @@ int writeStandardOutput(const void* data, std::size_t size) {
   // clear for what is printed after.
   if (error != 0) clearerr(stdout);
   return error;
+}
+
+bool isStandardStreamFile(const char* path) {
+  struct stat named {};
+  if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && S_ISREG(stream.st_mode) && stream.st_dev == named.st_dev &&
+        stream.st_ino == named.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 FileIdentity fileIdentity(const char* path) {

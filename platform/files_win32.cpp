@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/files.h"
 #include "platform/files_system.h"
@@ -168,6 +169,23 @@ FileIdentity fileIdentity(const char* path) {
   if (!known) return {false, 0, 0};
   return {true, info.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool isStandardStreamFile(const char* path) {
+  const FileIdentity named = fileIdentity(path);
+  if (!named.exists) return false;
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE stream = GetStdHandle(which);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (stream == INVALID_HANDLE_VALUE || stream == nullptr ||
+        GetFileType(stream) != FILE_TYPE_DISK || !GetFileInformationByHandle(stream, &info)) {
+      continue;
+    }
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (info.dwVolumeSerialNumber == named.device && index == named.index) return true;
+  }
+  return false;
 }
 
 long long regularFileSize(std::FILE* file) {

@@ -265,6 +265,25 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
     EXPECT_EQ(readFile(work / "frame.csv"), "the frame of last week");
     EXPECT_EQ(readFile(work / "map.csv"), "the map of last week");
     EXPECT_EQ(namesIn(work), laidOut);
+
+    // A report that can't reach standard output fails the run before any
+    // file is replaced.
+    run = viewer(work, {"rec.npy", "--csv", "frame.csv"}, {.standardOutput = "/dev/full"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(readFile(work / "frame.csv"), "the frame of last week");
+    EXPECT_EQ(namesIn(work), laidOut);
+
+    // Nor does an output take the place of the file the report goes to,
+    // by its name or as /dev/stdout.
+    for (const char* output : {"report.txt", "/dev/stdout"}) {
+      run = viewer(work, {"rec.npy", "--csv", output},
+                   {.standardOutput = (work / "report.txt").string()});
+      EXPECT_EQ(run.status, 2) << output;
+      EXPECT_EQ(run.err, "thermal-frame: --csv " + std::string(output) +
+                             " is the file standard output or standard error goes to; - writes "
+                             "to standard output\n");
+      fs::remove(work / "report.txt");
+    }
   }
 
   std::vector<std::string> forced = pair;

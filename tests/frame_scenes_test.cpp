@@ -217,6 +217,12 @@ TEST(ThermalFrameScenes, FewFramesJudgeOnlyWhatTheyCan) {
     EXPECT_NE(json.out.find("\"by_why\":" + c.byWhy), std::string::npos) << c.name << json.out;
   }
 
+  // Nor do two frames of a few pixels, none of which happened to repeat,
+  // make a certainty that a pixel changes.
+  writeScene<std::int32_t>(work / "tiny.npy", 2, flat(22000), kNoise, 3, 4, 4);
+  const ToolRun tiny = viewer(work, {"tiny.npy"});
+  EXPECT_NE(lf(tiny.out).find("stuck " + notJudged), std::string::npos) << tiny.out;
+
   // Nor does a table made from two 3-frame recordings mask a faultless pixel.
   writeScene<std::uint16_t>(work / "cold.npy", 3, flat(11806), 1.6, 1, kWidth, kHeight);
   writeScene<std::uint16_t>(work / "hot.npy", 3, flat(12606), 1.6, 2, kWidth, kHeight);

@@ -394,6 +394,11 @@ Result<> checkOutputs(const Options& o) {
   }
   // Every output has somewhere to go before any work is done.
   for (const Output& out : outputs) {
+    if (isStandardStreamFile(out.path.c_str())) {
+      return Error{std::string(out.option) + " " + out.path +
+                   " is the file standard output or standard error goes to; - writes to "
+                   "standard output"};
+    }
     const int error = entryKind(out.path.c_str()) == EntryKind::directory
                           ? EISDIR
                           : probeRoomBeside(out.path.c_str());

@@ -63,6 +63,9 @@ class Outputs {
           writeStandardOutput(toStandardOutput_->data(), toStandardOutput_->size()));
       if (!written) return written;
     }
+    // The report must have reached standard output before any file is
+    // replaced: a run that fails leaves every file as it was.
+    if (Result<> reported = standardOutputWritten(); !reported) return reported;
     for (Staged& s : staged_) {
       if (const int error = commitStagedFile(*s.file)) return Error{cannotWrite(s.path, error)};
       std::fprintf(stderr, "saved %s\n", printable(s.path).c_str());

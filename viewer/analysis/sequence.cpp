@@ -379,7 +379,10 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   const double meanOfVariances = std::max(0.0, ((mine.squares + its.squares) / n - shifts) / count);
   stats.temporalVariance = temporal / count;
   const double repeats = mine.repeats + its.repeats - count;
-  stats.repeatRate = n > 1 ? repeats / (count * (n - 1)) : 0;
+  // With one repeat more than counted and one step more than taken (the
+  // rule of succession), a few steps that happened not to repeat never make
+  // a certainty that a pixel changes.
+  stats.repeatRate = n > 1 ? (repeats + 1) / (count * (n - 1) + 2) : 0;
   // Every sample's spread: within each pixel over time, and between pixels,
   // these as differences from the first pixel's mean, so that equal means
   // give no spread at all.

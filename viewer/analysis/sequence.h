@@ -26,7 +26,8 @@ struct SequenceStats {
   double temporalVariance = 0;
   std::vector<bool> unchanged;  // per pixel: the same value in every frame
   // How often a pixel held its value from one frame to the next, over every
-  // pixel and every step; 0 for one frame.
+  // pixel and every step (counting one more repeat in one more step, so
+  // that a small sample is never sure of none); 0 for one frame.
   double repeatRate = 0;
   // Per column and per row: the temporal variance, from its steps between
   // successive frames, of its mean less the frame's mean; what flickers,
