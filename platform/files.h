@@ -41,8 +41,9 @@ void discardStagedFile(StagedFile& staged);
 
 // Whether a new file can be created beside `name` (its directory exists and
 // takes new files): one is created there and removed again. A device or
-// FIFO named by `name` is written into, not beside, and needs no room.
-// Yields 0 or the errno value of the failure.
+// FIFO named by `name` is written into, not beside, and needs no room; a
+// directory can't be replaced by a file (EISDIR). Yields 0 or the errno
+// value of the failure.
 int probeRoomBeside(const char* name);
 
 // Writes `size` bytes to standard output, byte for byte (no line-end

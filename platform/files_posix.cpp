@@ -140,8 +140,8 @@ void discardStagedFile(StagedFile& staged) {
 
 int probeRoomBeside(const char* name) {
   struct stat existing {};
-  if (stat(name, &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    return 0;
+  if (stat(name, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return S_ISDIR(existing.st_mode) ? EISDIR : 0;
   }
   char temporary[kPathCapacity];
   int fd = -1;

@@ -353,6 +353,10 @@ bool writesToStandardOutput(const Options& o) {
   return false;
 }
 
+std::string cannotWrite(const std::string& path, int error) {
+  return "cannot write " + path + ": " + std::strerror(error);
+}
+
 Result<> checkOutputs(const Options& o) {
   std::vector<std::string> mayGo;
   int toStandardOutput = 0;
@@ -399,10 +403,9 @@ Result<> checkOutputs(const Options& o) {
                    " is the file standard output or standard error goes to; - writes to "
                    "standard output"};
     }
-    const int error = entryKind(out.path.c_str()) == EntryKind::directory
-                          ? EISDIR
-                          : probeRoomBeside(out.path.c_str());
-    if (error != 0) return Error{"cannot write " + out.path + ": " + std::strerror(error)};
+    if (const int error = probeRoomBeside(out.path.c_str())) {
+      return Error{cannotWrite(out.path, error)};
+    }
   }
   return {};
 }

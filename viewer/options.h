@@ -67,6 +67,9 @@ std::vector<Output> fileOutputs(const Options& options);
 // the report.
 bool writesToStandardOutput(const Options& options);
 
+// Why an output could not be written: "cannot write PATH: REASON".
+std::string cannotWrite(const std::string& path, int error);
+
 // That no output is the input or another output, whatever their spelling.
 Result<> checkOutputs(const Options& options);
 

@@ -25,10 +25,6 @@ namespace thermal_frame {
 
 namespace {
 
-std::string cannotWrite(const std::string& path, int error) {
-  return "cannot write " + path + ": " + std::strerror(error);
-}
-
 // What a run writes, held back until every output is ready: each file is
 // staged whole beside its name, and only once all are do they replace their
 // files, together; a failure on the way leaves every file as it was. What
