@@ -20,3 +20,10 @@ void stopRequestHandled();
 
 // Whether standard error is a terminal a person watches.
 bool standardErrorIsTerminal();
+
+// Lets the allocator keep large blocks the program frees for the next ones
+// it asks for, rather than handing each back to the system: a program that
+// makes and drops several arrays the size of a large frame otherwise pays for
+// touching fresh memory each time (on Linux, about half of an analysis of a
+// few frames of 640x512). Nothing to do where the allocator keeps them anyway.
+void reuseFreedMemory();

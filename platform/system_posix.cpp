@@ -1,4 +1,7 @@
 #include <errno.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,4 +53,14 @@ void stopRequestHandled() {}
 
 bool standardErrorIsTerminal() {
   return isatty(STDERR_FILENO) != 0;
+}
+
+void reuseFreedMemory() {
+#if defined(__GLIBC__)
+  // Blocks below the threshold come from the heap, which is trimmed only once
+  // this much lies free at its top. 32 MiB is the most glibc takes; a frame
+  // of doubles is 2.5 MiB at 640x512, 10 MiB at 1280x1024.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
 }

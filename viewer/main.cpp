@@ -16,6 +16,7 @@ using namespace thermal_frame;
 
 int main(int argc, char** argv) {
   ignoreWriteSignals();
+  reuseFreedMemory();
   Options o;
   const Result<Request> request = parseOptions(argc, argv, o);
   if (!request) return failWith(kProgram, 2, request.error());

@@ -359,20 +359,23 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   }
   const double n = static_cast<double>(layout.present);
   stats.frames = layout.present;
-  stats.pixelMean.resize(pixels);
-  stats.pixelNoise.resize(pixels);
   stats.unchanged.resize(pixels);
   stats.columnFlicker = stepVariances(lines.columnSteps, n);
   stats.rowFlicker = stepVariances(lines.rowSteps, n);
   const double count = static_cast<double>(pixels);
   double shifts = 0, temporal = 0;
+  // The pixels' figures take the place of their sums: a large frame's
+  // arrays cost more in first touching their memory than in the arithmetic.
+  stats.pixelMean = std::move(sums.sum);
+  stats.pixelNoise = std::move(sums.steps);
   for (std::size_t i = 0; i < pixels; ++i) {
-    const double shift = sums.sum[i] / n;
+    const double shift = stats.pixelMean[i] / n;
     shifts += shift * shift;
     stats.pixelMean[i] = sums.first[i] + shift;
-    const double variance = stepVariance(sums.steps[i], n);
+    const double steps = stats.pixelNoise[i];
+    const double variance = stepVariance(steps, n);
     stats.pixelNoise[i] = std::sqrt(variance);
-    stats.unchanged[i] = sums.steps[i] == 0;
+    stats.unchanged[i] = steps == 0;
     temporal += variance;
   }
   // Each pixel's variance about its own mean, on average over the pixels.
