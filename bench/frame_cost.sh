@@ -3,8 +3,8 @@
 # --json` beside `cat FILE > /dev/null` on recordings of 160x120 (100, 3000
 # and 10,000 frames, from the simulated camera) and of 640x512 (10 and 200
 # frames of filtered raw counts, written by NumPy), on a warm cache, the two
-# commands interleaved, the median of 5 runs of each; then each ratio and
-# thermal-frame's peak resident memory.
+# commands interleaved, the median of 5 runs of each; then each ratio, what
+# thermal-frame takes beyond cat, and its peak resident memory.
 source "$(dirname "$0")/prepare.sh"
 recorder="$build/bin/thermal-record"
 viewer="$build/bin/thermal-frame"
@@ -25,23 +25,33 @@ for frames in (10, 200):
     out.flush()
 PY
 
-# Wall seconds of a command, and its peak resident KiB.
-run() { /usr/bin/time -f '%e %M' -o usage.txt "$@" >/dev/null; cat usage.txt; }
+# Wall seconds of a command (to the microsecond: the small files take a few
+# milliseconds), and its peak resident KiB.
+run() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o usage.txt "$@" >/dev/null
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(cat usage.txt)" | awk '{ printf "%.6f %s\n", $1 / 1e6, $2 }'
+}
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-30s %10s %10s %8s %12s\n' recording "cat s" "frame s" ratio "peak KiB"
+printf '%-30s %8s %8s %8s %8s %10s\n' recording "cat ms" "frame ms" ratio "over ms" "peak KiB"
 for file in small-100.npy small-3000.npy small-10000.npy large-10.npy large-200.npy; do
   cat "$file" >/dev/null # warm the cache
   : >cat.txt
   : >frame.txt
   for _ in 1 2 3 4 5; do
-    run sh -c "cat $file >/dev/null" >>cat.txt
+    run cat "$file" >>cat.txt
     run "$viewer" "$file" --json >>frame.txt
   done
   cat_s=$(cut -d ' ' -f 1 cat.txt | median)
   frame_s=$(cut -d ' ' -f 1 frame.txt | median)
   kib=$(cut -d ' ' -f 2 frame.txt | median)
-  ratio=$(awk -v a="$frame_s" -v b="$cat_s" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  ratio=$(awk -v a="$frame_s" -v b="$cat_s" 'BEGIN { printf "%.1f", a / b }')
+  over=$(awk -v a="$frame_s" -v b="$cat_s" 'BEGIN { printf "%.1f", (a - b) * 1000 }')
   size=$(stat -c %s "$file")
-  printf '%-30s %10s %10s %8s %12s\n' "$file ($((size / 1000000)) MB)" "$cat_s" "$frame_s" "$ratio" "$kib"
+  printf '%-30s %8s %8s %8s %8s %10s\n' "$file ($((size / 1000000)) MB)" "$(ms "$cat_s")" \
+    "$(ms "$frame_s")" "$ratio" "$over" "$kib"
 done
