@@ -273,92 +273,53 @@ std::size_t framesPerRead(const NpyLayout& layout) {
   return std::max<std::size_t>(1, kReadBytes / (pixels * sizeof(Sample)));
 }
 
+// Each frame's own figures, from what the two threads gathered of a chunk
+// of `count` frames whose first is frame `first`: its extremes, its mean and
+// its lines' steps from the frame before.
 template <typename Sample>
-Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Sample>& reader) {
-  SequenceStats stats;
-  const int width = layout.width, height = layout.height;
+void tallyFrames(const Sample* frames, std::size_t count, long long first, int width, int height,
+                 const Part& mine, const Part& its, const double* rowTotals, LineSums& lines,
+                 SequenceStats& stats) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  PixelSums sums(pixels);
-  LineSums lines(width, height);
-  const std::size_t perRead = framesPerRead<Sample>(layout);
-  // Two buffers: one is worked on while the next chunk is read into the other.
-  std::vector<Sample> current(perRead * pixels), next(perRead * pixels);
-  std::vector<double> rowTotals(perRead * static_cast<std::size_t>(height));
-  // The last frame of the chunk before, for the steps of the next one's first.
-  std::vector<Sample> before(pixels);
-  // The helper takes the first rows; this thread, which also reads the file
-  // (about a third of the pass's time on a warm cache), the rest.
-  const int split = height >= 2 ? std::max(1, height * 4 / 5) : 0;
-  Part mine{split, height, std::vector<FrameFigures>(perRead),
-            std::vector<double>(perRead * width)};
-  Part its{0, split, std::vector<FrameFigures>(perRead), std::vector<double>(perRead * width)};
-  std::size_t want = 0;
-  const auto read = [&](std::vector<Sample>& into, long long from) -> Result<std::size_t> {
-    const auto frames =
-        std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - from));
-    if (frames > 0) {
-      if (Result<> done = reader(into.data(), frames); !done) return Error{done.error()};
+  for (std::size_t f = 0; f < count; ++f) {
+    const long long index = first + static_cast<long long>(f);
+    const double* rows = rowTotals + f * static_cast<std::size_t>(height);
+    double total = 0;
+    for (int y = 0; y < height; ++y) total += rows[y];
+    const double frameMean = total / static_cast<double>(pixels);
+    const FrameFigures figures{std::min(mine.figures[f].lowest, its.figures[f].lowest),
+                               std::max(mine.figures[f].highest, its.figures[f].highest)};
+    tallyExtremes(frames + f * pixels, pixels, index, width, figures, stats);
+    const auto step = [&](double deviation, double& last, double& steps) {
+      if (index > 0) {
+        const double d = (deviation - last) / static_cast<double>(pixels);
+        steps += d * d;
+      }
+      last = deviation;
+    };
+    for (int y = 0; y < height; ++y) {
+      step(rows[y] * height - total, lines.rowLast[y], lines.rowSteps[y]);
     }
-    return frames;
-  };
-  std::optional<Helper> helper;
-  if (split > 0) {
-    helper.emplace([&] {
-      addFrames(current.data(), before.data(), want, width, height, sums, its, rowTotals.data());
-    });
-  }
-
-  Result<std::size_t> got = read(current, 0);
-  if (!got) return Error{got.error()};
-  want = *got;
-  std::copy(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(pixels),
-            sums.first.begin());
-  std::copy(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(pixels), before.begin());
-  for (long long done = 0; done < layout.present;) {
-    if (helper) helper->start();
-    got = read(next, done + static_cast<long long>(want));
-    addFrames(current.data(), before.data(), want, width, height, sums, mine, rowTotals.data());
-    if (helper) helper->wait();
-    if (!got) return Error{got.error()};
-    const auto last = current.begin() + static_cast<std::ptrdiff_t>((want - 1) * pixels);
-    std::copy(last, last + static_cast<std::ptrdiff_t>(pixels), before.begin());
-
-    // Each frame's figures, from the two parts.
-    for (std::size_t f = 0; f < want; ++f, ++done) {
-      const Sample* frame = current.data() + f * pixels;
-      const double* rows = rowTotals.data() + f * static_cast<std::size_t>(height);
-      double total = 0;
-      for (int y = 0; y < height; ++y) total += rows[y];
-      const double frameMean = total / static_cast<double>(pixels);
-      const FrameFigures figures{std::min(mine.figures[f].lowest, its.figures[f].lowest),
-                                 std::max(mine.figures[f].highest, its.figures[f].highest)};
-      tallyExtremes(frame, pixels, done, width, figures, stats);
-      const auto step = [&](double deviation, double& last, double& steps) {
-        if (done > 0) {
-          const double d = (deviation - last) / static_cast<double>(pixels);
-          steps += d * d;
-        }
-        last = deviation;
-      };
-      for (int y = 0; y < height; ++y) {
-        step(rows[y] * height - total, lines.rowLast[y], lines.rowSteps[y]);
-      }
-      for (int x = 0; x < width; ++x) {
-        const double column = mine.columns[f * width + x] + its.columns[f * width + x];
-        step(column * width - total, lines.columnLast[x], lines.columnSteps[x]);
-      }
-      if (done == 0) {
-        stats.firstFrameMean = stats.lowestFrameMean = stats.highestFrameMean = frameMean;
-      }
-      stats.lastFrameMean = frameMean;
-      stats.lowestFrameMean = std::min(stats.lowestFrameMean, frameMean);
-      stats.highestFrameMean = std::max(stats.highestFrameMean, frameMean);
+    for (int x = 0; x < width; ++x) {
+      const double column = mine.columns[f * width + x] + its.columns[f * width + x];
+      step(column * width - total, lines.columnLast[x], lines.columnSteps[x]);
     }
-    current.swap(next);
-    want = *got;
+    if (index == 0) {
+      stats.firstFrameMean = stats.lowestFrameMean = stats.highestFrameMean = frameMean;
+    }
+    stats.lastFrameMean = frameMean;
+    stats.lowestFrameMean = std::min(stats.lowestFrameMean, frameMean);
+    stats.highestFrameMean = std::max(stats.highestFrameMean, frameMean);
   }
-  const double n = static_cast<double>(layout.present);
-  stats.frames = layout.present;
+}
+
+// The figures over all `frames` frames, from the pixels' and the lines' sums
+// and what the two threads gathered.
+void finishStats(PixelSums& sums, const LineSums& lines, const Part& mine, const Part& its,
+                 long long frames, SequenceStats& stats) {
+  const std::size_t pixels = sums.first.size();
+  const double n = static_cast<double>(frames);
+  stats.frames = frames;
   stats.unchanged.resize(pixels);
   stats.columnFlicker = stepVariances(lines.columnSteps, n);
   stats.rowFlicker = stepVariances(lines.rowSteps, n);
@@ -393,6 +354,67 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   const double shifted = meanOf(stats.pixelMean, base);
   stats.mean = base + shifted;
   stats.stddev = std::sqrt(meanOfVariances + varianceAbout(stats.pixelMean, shifted, base));
+}
+
+// The one pass: chunk after chunk, the helper thread takes the first rows
+// of each while this thread reads the next chunk and takes the rest; then
+// each frame's figures, and at the end the figures over them all.
+template <typename Sample>
+Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Sample>& reader) {
+  SequenceStats stats;
+  const int width = layout.width, height = layout.height;
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  PixelSums sums(pixels);
+  LineSums lines(width, height);
+  const std::size_t perRead = framesPerRead<Sample>(layout);
+  // Two buffers: one is worked on while the next chunk is read into the other.
+  std::vector<Sample> current(perRead * pixels), next(perRead * pixels);
+  std::vector<double> rowTotals(perRead * static_cast<std::size_t>(height));
+  // The last frame of the chunk before, for the steps of the next one's first.
+  std::vector<Sample> before(pixels);
+  // Reading the file is about a third of the pass's time on a warm cache:
+  // the thread that reads takes the smaller share of the rows.
+  const int split = height >= 2 ? std::max(1, height * 4 / 5) : 0;
+  Part mine{split, height, std::vector<FrameFigures>(perRead),
+            std::vector<double>(perRead * width)};
+  Part its{0, split, std::vector<FrameFigures>(perRead), std::vector<double>(perRead * width)};
+  std::size_t want = 0;
+  const auto read = [&](std::vector<Sample>& into, long long from) -> Result<std::size_t> {
+    const auto frames =
+        std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - from));
+    if (frames > 0) {
+      if (Result<> done = reader(into.data(), frames); !done) return Error{done.error()};
+    }
+    return frames;
+  };
+  std::optional<Helper> helper;
+  if (split > 0) {
+    helper.emplace([&] {
+      addFrames(current.data(), before.data(), want, width, height, sums, its, rowTotals.data());
+    });
+  }
+
+  Result<std::size_t> got = read(current, 0);
+  if (!got) return Error{got.error()};
+  want = *got;
+  const auto firstFrame = current.begin() + static_cast<std::ptrdiff_t>(pixels);
+  std::copy(current.begin(), firstFrame, sums.first.begin());
+  std::copy(current.begin(), firstFrame, before.begin());
+  for (long long done = 0; done < layout.present;) {
+    if (helper) helper->start();
+    got = read(next, done + static_cast<long long>(want));
+    addFrames(current.data(), before.data(), want, width, height, sums, mine, rowTotals.data());
+    if (helper) helper->wait();
+    if (!got) return Error{got.error()};
+    const auto last = current.begin() + static_cast<std::ptrdiff_t>((want - 1) * pixels);
+    std::copy(last, last + static_cast<std::ptrdiff_t>(pixels), before.begin());
+    tallyFrames(current.data(), want, done, width, height, mine, its, rowTotals.data(), lines,
+                stats);
+    done += static_cast<long long>(want);
+    current.swap(next);
+    want = *got;
+  }
+  finishStats(sums, lines, mine, its, layout.present, stats);
   return stats;
 }
 
