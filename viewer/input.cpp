@@ -14,6 +14,8 @@
 #include "viewer/analysis/correction.h"
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/sequence.h"
+#include "viewer/read/dump.h"
+#include "viewer/read/recording.h"
 #include "viewer/analysis/uniformity.h"
 #include "viewer/page/html_page.h"
 

@@ -1,14 +1,11 @@
-// One frame: read back from a dump, or taken from a recording, and what can
-// be said of it on its own.
+// One frame, from a dump or a recording, and what can be said of it on its
+// own.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/result.h"
 #include "formats/sample_kind.h"
 
 namespace thermal_frame {
@@ -20,11 +17,6 @@ struct Frame {
   // Row by row: as the file holds them, or as a correction table made them.
   std::vector<double> samples;
 };
-
-// Reads a dump from `in`, opened by the caller and named `path` in messages.
-// `kind` forces the sample type; none picks it by the size.
-Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<SampleKind> kind,
-                       int width, int height);
 
 // Values in the user's units: sample * scale + offset.
 struct Units {

@@ -1,7 +1,10 @@
-// A recording read in one pass: per-pixel running sums, never the whole file.
+// A recording taken in one pass, chunk by chunk as it is read: per-pixel
+// running sums, never the whole recording.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,6 @@
 #include "viewer/analysis/frame.h"
 
 namespace thermal_frame {
-
-class Correction;
 
 struct SequenceStats {
   long long frames = 0;
@@ -37,14 +38,16 @@ struct SequenceStats {
   double lowestFrameMean = 0, highestFrameMean = 0;
 };
 
-// Reads the `layout.present` frames of `in` (named `path` in messages) from
-// its data on, each through `correction` when there is one.
-Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
-                                      const std::string& path,
-                                      const Correction* correction = nullptr);
+// Fills `into` with the recording's next `frames` frames.
+template <typename Sample>
+using ChunkReader = std::function<Result<>(Sample* into, std::size_t frames)>;
 
-// Reads frame `index` of `in` as a Frame, like a dump.
-Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
-                                const std::string& path);
+// The figures of the `layout.present` frames `reader` delivers, as the file
+// holds them (whole numbers) or corrected (doubles).
+Result<SequenceStats> analyzeChunks(const NpyLayout& layout,
+                                    const ChunkReader<std::int32_t>& reader);
+Result<SequenceStats> analyzeChunks(const NpyLayout& layout,
+                                    const ChunkReader<std::uint16_t>& reader);
+Result<SequenceStats> analyzeChunks(const NpyLayout& layout, const ChunkReader<double>& reader);
 
 }  // namespace thermal_frame

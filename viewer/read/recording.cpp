@@ -1,0 +1,85 @@
+#include "viewer/read/recording.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "formats/raw_dump.h"
+#include "viewer/analysis/correction.h"
+
+namespace thermal_frame {
+
+namespace {
+
+bool seekTo(std::FILE* in, long long offset) {
+  // Past 2 GiB a long is too small on Windows: move there in steps.
+  if (std::fseek(in, 0, SEEK_SET) != 0) return false;
+  constexpr long kStep = 1L << 30;
+  while (offset > 0) {
+    const long step = offset > kStep ? kStep : static_cast<long>(offset);
+    if (std::fseek(in, step, SEEK_CUR) != 0) return false;
+    offset -= step;
+  }
+  return true;
+}
+
+// The frames of a file of `Stored` samples, as the file holds them or
+// corrected. The correction works on whole frames (a masked pixel takes its
+// neighbours from across the two threads' rows), so it runs on the thread
+// that reads, before the chunk is shared, and so costs the pass what it
+// costs that thread (docs/performance.md has the figures).
+template <typename Stored>
+Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
+                                    const Correction* correction) {
+  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
+  const auto readInto = [in, &path, pixels](Stored* into, std::size_t frames) -> Result<> {
+    errno = 0;
+    if (std::fread(into, sizeof(Stored) * pixels, frames, in) != frames) {
+      return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
+    }
+    return {};
+  };
+  if (correction == nullptr) return analyzeChunks(layout, ChunkReader<Stored>(readInto));
+  std::vector<Stored> stored;
+  return analyzeChunks(
+      layout, ChunkReader<double>([&](double* into, std::size_t frames) -> Result<> {
+        stored.resize(std::max(stored.size(), frames * pixels));  // sized by the first chunk
+        if (Result<> done = readInto(stored.data(), frames); !done) return done;
+        for (std::size_t f = 0; f < frames; ++f) {
+          correction->apply(stored.data() + f * pixels, into + f * pixels);
+        }
+        return {};
+      }));
+}
+
+// Frame `index` of `in` as the file holds it.
+Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                                      const std::string& path) {
+  std::string bytes(static_cast<std::size_t>(layout.frameBytes), '\0');
+  if (!seekTo(in, layout.dataOffset + index * layout.frameBytes) ||
+      std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
+    return Error{"cannot read " + path};
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
+                                      const std::string& path, const Correction* correction) {
+  if (!seekTo(in, layout.dataOffset)) return Error{"cannot read " + path};
+  return layout.kind == SampleKind::temperature
+             ? analyzeStored<std::int32_t>(in, layout, path, correction)
+             : analyzeStored<std::uint16_t>(in, layout, path, correction);
+}
+
+Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
+                                const std::string& path) {
+  const Result<std::string> bytes = readSequenceBytes(in, layout, index, path);
+  if (!bytes) return Error{bytes.error()};
+  return Frame{layout.kind, layout.width, layout.height, decodeSamples(layout.kind, *bytes)};
+}
+
+}  // namespace thermal_frame

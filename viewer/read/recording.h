@@ -1,0 +1,27 @@
+// A recording's frames read from its file: all of them in one pass, into the
+// pass's figures, or one of them by its index.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "base/result.h"
+#include "formats/npy.h"
+#include "viewer/analysis/frame.h"
+#include "viewer/analysis/sequence.h"
+
+namespace thermal_frame {
+
+class Correction;
+
+// Reads the `layout.present` frames of `in` (named `path` in messages) from
+// its data on, each through `correction` when there is one.
+Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
+                                      const std::string& path,
+                                      const Correction* correction = nullptr);
+
+// Reads frame `index` of `in` as a Frame, like a dump.
+Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
+                                const std::string& path);
+
+}  // namespace thermal_frame
