@@ -93,24 +93,47 @@ void findLines(const Grid& g, const std::vector<double>& v, double t, bool colum
   const auto at = [&](int line, int along) {
     return columns ? g.at(line, along) : g.at(along, line);
   };
+  // From one line to the next: the next pixel of a row, or the row below.
+  const std::size_t across = columns ? 1 : static_cast<std::size_t>(g.width);
+  // Whether pixel i, the k-th of a run of `span` lines, stands above (sign
+  // -1: below) both lines bordering the run by more than t.
+  const auto stands = [&](std::size_t i, int k, int span, int sign) {
+    const double before = sign * v[i - across * static_cast<std::size_t>(k + 1)];
+    const double after = sign * v[i + across * static_cast<std::size_t>(span - k)];
+    return sign * v[i] > before + t && sign * v[i] > after + t;
+  };
   std::vector<char> found(static_cast<std::size_t>(count), 0);
   std::vector<LineDefect> these;
   for (int span = 1; span <= 2; ++span) {
+    // How many pixels of each run stand out, hot and cold: counted in one
+    // sweep in memory order, each pixel for the runs it belongs to.
+    std::vector<int> hot(static_cast<std::size_t>(count), 0), cold(hot);
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        const int line = columns ? x : y;
+        const std::size_t i = g.at(x, y);
+        for (int k = 0; k < span; ++k) {
+          const int start = line - k;  // the run's first line; this pixel is its k-th
+          if (start < 1 || start + span >= count) continue;
+          hot[start] += stands(i, k, span, 1);
+          cold[start] += stands(i, k, span, -1);
+        }
+      }
+    }
     for (int line = 1; line + span < count; ++line) {
       if (std::any_of(found.begin() + line, found.begin() + line + span, [](char f) { return f; }))
         continue;
       for (const auto& [sign, name] :
            {std::pair{1, DefectClass::hot}, std::pair{-1, DefectClass::cold}}) {
+        const int standing = sign > 0 ? hot[line] : cold[line];
+        if (2 * static_cast<long long>(standing) <= static_cast<long long>(span) * length) continue;
         std::vector<std::size_t> out;
         for (int along = 0; along < length; ++along) {
-          const double before = sign * v[at(line - 1, along)];
-          const double after = sign * v[at(line + span, along)];
           for (int k = 0; k < span; ++k) {
             const std::size_t i = at(line + k, along);
-            if (sign * v[i] > before + t && sign * v[i] > after + t) out.push_back(i);
+            if (stands(i, k, span, sign)) out.push_back(i);
           }
         }
-        if (2 * out.size() <= static_cast<std::size_t>(span) * length) continue;
         std::sort(out.begin(), out.end());
         these.push_back({columns, line, span, name, std::move(out)});
         std::fill(found.begin() + line, found.begin() + line + span, 1);
