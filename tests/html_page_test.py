@@ -85,6 +85,18 @@ def blackbody(degrees):
     return (1000 + counts * degrees + alternating).astype("<u2")
 
 
+def spike():
+    """Four frames of 40x30, each pixel alternating by 1 to 3 around its own
+    level, but (5, 5) by 400 (one noisy pixel) and (30, 20) 5000 above the
+    rest (one hot pixel)."""
+    k, y, x = np.indices((4, 30, 40))
+    amplitude = 1 + (x + y) % 3
+    amplitude[:, 5, 5] = 400
+    frames = 1000 + (7 * x + 3 * y) % 50 + np.where(k % 2 == 0, amplitude, -amplitude)
+    frames[:, 20, 30] += 5000
+    return frames.astype("<i4")
+
+
 def write_fixtures(work):
     samples = lambda k: [sample(i % WIDTH, i // WIDTH, k) for i in range(WIDTH * HEIGHT)]
     with open(os.path.join(work, "dump.bin"), "wb") as f:
@@ -95,7 +107,7 @@ def write_fixtures(work):
         f.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode())
         for k in range(3):
             f.write(struct.pack("<%di" % (WIDTH * HEIGHT), *samples(k)))
-    for name, frames in (("ramp", ramp()), ("faults", faults()), ("cold", blackbody(20)),
+    for name, frames in (("ramp", ramp()), ("faults", faults()), ("spike", spike()), ("cold", blackbody(20)),
                          ("hot", blackbody(40))):
         np.save(os.path.join(work, name + ".npy"), frames)
     # A correction table for rec.npy: gain 0.5 and offset 3.25 everywhere,
@@ -278,18 +290,90 @@ class Page(unittest.TestCase):
                 self.set_value("#range-high", given[1])
             low, high, counts = shown()
             self.assertEqual(counts, bins(plane, low, high), (view, frame, given))
-        # A click on bin 10 makes its edges the range.
+        # A click on a bar leaves the range; a drag from bin 10 to bin 20
+        # makes the range their outer edges; a double click goes back to
+        # the auto range.
         self.set_value("#view", "frame")
         self.set_value("#range-low", "0.9")
         self.set_value("#range-high", "1.22")
         histogram = self.element("#histogram")
         width = int(histogram.get_attribute("width"))
-        ActionChains(self.browser).move_to_element_with_offset(
-            histogram, int(10.5 * width / 64) - width // 2, 0).click().perform()
+        at_bin = lambda k: (int((k + 0.5) * width / 64) - width // 2, -10)
+        ActionChains(self.browser).move_to_element_with_offset(histogram, *at_bin(10)).click(
+        ).perform()
+        self.assertEqual(shown()[:2], (0.9, 1.22))
         edges = np.histogram_bin_edges([], 64, (0.9, 1.22))
+        counts = bins(frames[0], 0.9, 1.22)
+        # Pointing gives the bin's edges and count.
+        self.assertEqual(self.element("#histogram-readout").text,
+                         "%.10g C to %.10g C: %d" % (edges[10], edges[11], counts[10]))
+        ActionChains(self.browser).move_to_element_with_offset(histogram, *at_bin(10)).click_and_hold(
+        ).move_to_element_with_offset(histogram, *at_bin(20)).release().perform()
         low, high, counts = shown()
-        self.assertEqual((low, high), (edges[10], edges[11]))
+        self.assertEqual(("%.10g" % low, "%.10g" % high), ("%.10g" % edges[10], "%.10g" % edges[21]))
         self.assertEqual(counts, bins(frames[0], low, high))
+        # The axis: the range's ends and middle, in the unit.
+        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR, "#histogram text")]
+        self.assertEqual(labels, ["%.10g C" % v for v in (low, (low + high) / 2, high)])
+        # The share beyond the range is drawn apart, in the end bins.
+        outside = self.browser.find_elements(By.CSS_SELECTOR, "#histogram rect.outside")
+        self.assertEqual(len(outside), 2)
+        # The count scale, linear or logarithmic: the bars' heights follow.
+        heights = lambda: [float(r.get_attribute("height")) for r in self.browser.find_elements(
+            By.CSS_SELECTOR, "#histogram rect:not(.outside)")][:64]
+        linear = heights()
+        self.element("#histogram-log").click()
+        logarithmic = heights()
+        self.assertEqual(self.element("#histogram").get_attribute("data-counts"),
+                         ",".join(map(str, counts)))
+        most = max(counts)
+        for k, n in enumerate(counts):
+            self.assertAlmostEqual(linear[k], 56 * n / most, places=6)
+            self.assertAlmostEqual(logarithmic[k], 56 * np.log1p(n) / np.log1p(most), places=6,
+                                   msg=(k, n, most, counts))
+        self.element("#histogram-log").click()
+        ActionChains(self.browser).double_click(histogram).perform()
+        values = np.sort(frames[0].ravel())
+        self.assertEqual(shown()[:2], tuple(float("%.10g" % np.percentile(values, p))
+                                            for p in (0.5, 99.5)))
+
+    def test_numbers_as_the_report_formats_them(self):
+        # C's "%.10g" (Python's is the same): ties to even on the double's
+        # exact value, exponents of two digits at least, no trailing zeros.
+        self.open("dump.bin")
+        values = [2 ** -15, 2000000000.5, 2000000001.5, 9999999999.5, 0.5, 2.5, 1e10, 1e-5,
+                  1.00000000005, 0.0001234567891, -0.000123, 123456789012.0, 0.1 + 0.2,
+                  63.52925, 0.40539573008, -2 ** -20, 1e300, 5e-324, 1.5e-5, 123.456]
+        values += list(np.random.default_rng(7).normal(0, 1e4, 40))
+        shown = self.browser.execute_script("return arguments[0].map(format);", values)
+        self.assertEqual(shown, ["%.10g" % v for v in values])
+        # The range boxes say the range in the same form.
+        self.assertEqual(self.element("#range-low").get_attribute("value"), "0.4")
+        self.assertEqual(self.element("#range-high").get_attribute("value"), "1.6")
+
+    def test_auto_and_full_ranges(self):
+        self.open("spike.npy")
+        frames = spike() * 0.001
+        mean = frames.mean(axis=0)
+        noise = np.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=0) / (2 * (len(frames) - 1)))
+        ends = lambda: tuple(self.element(css).get_attribute("value")
+                             for css in ("#range-low", "#range-high"))
+        auto = lambda plane: tuple("%.10g" % np.percentile(plane, p) for p in (0.5, 99.5))
+        full = lambda plane: ("%.10g" % plane.min(), "%.10g" % plane.max())
+        # The maps open on their auto range, a frame on its full range; the
+        # buttons switch between them.
+        for view, plane, default in (("mean", mean, auto), ("noise", noise, auto),
+                                     ("frame", frames[0], full)):
+            self.set_value("#view", view)
+            self.assertEqual(ends(), default(plane), view)
+            self.element("#range-full").click()
+            self.assertEqual(ends(), full(plane), view)
+            self.element("#range-auto").click()
+            self.assertEqual(ends(), auto(plane), view)
+        # The one extreme pixel does not take the palette: the noise map is
+        # not one dark colour.
+        self.set_value("#view", "noise")
+        self.assertLess(float(ends()[1]), noise[5, 5] / 10)
 
     def test_pinned_spots_over_the_held_frames(self):
         self.open("ramp.npy", "--html-frames", "3")

@@ -200,7 +200,8 @@ std::string htmlPage(const PageContent& c) {
   page += "<canvas id=\"bar\" width=\"" + std::to_string(w) + "\" height=\"16\"></canvas>\n";
   page += "<div id=\"bar-labels\" style=\"width:" + std::to_string(w) +
           "px\"><span id=\"bar-low\"></span><span id=\"bar-high\"></span></div>\n";
-  page += "<svg id=\"histogram\" width=\"" + std::to_string(w) + "\" height=\"48\"></svg>\n";
+  page += "<svg id=\"histogram\" width=\"" + std::to_string(w) + "\" height=\"72\"></svg>\n";
+  page += "<div id=\"histogram-readout\"></div>\n";
   page += "<div id=\"readout\"></div>\n<div id=\"roi-stats\"></div>\n";
   page += "<div class=\"controls\">\n<label>Palette <select id=\"colormap\">";
   for (const PaletteName& p : kPalettes) {
@@ -210,7 +211,9 @@ std::string htmlPage(const PageContent& c) {
   page += "</select></label>\n";
   page +=
       "<label>Range <input id=\"range-low\" type=\"number\" step=\"any\"> to "
-      "<input id=\"range-high\" type=\"number\" step=\"any\"></label>\n</div>\n";
+      "<input id=\"range-high\" type=\"number\" step=\"any\"></label>\n"
+      "<button id=\"range-auto\">Auto</button><button id=\"range-full\">Full</button>\n"
+      "<label><input id=\"histogram-log\" type=\"checkbox\"> Log counts</label>\n</div>\n";
   if (recording) {
     page +=
         "<div class=\"controls\">\n<label>Show <select id=\"view\">"
@@ -232,7 +235,8 @@ std::string htmlPage(const PageContent& c) {
   page +=
       "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
       "spots; drag to measure a box (Escape clears it). Boxes mark the coldest (blue) and "
-      "hottest (red) pixels. A click on the histogram sets the range to that bin.";
+      "hottest (red) pixels. A drag across the histogram sets the range to those bins; a double "
+      "click goes back to the auto range.";
   page += recording ? " Arrow keys step through the frames, space plays.</p>\n" : "</p>\n";
   page += "<ol id=\"spots\"></ol>\n";
   if (recording && c.frames.size() > 1) {

@@ -15,19 +15,51 @@ const noise = d.noise ? decode(d.noise, Float64Array) : null;
 const responsivity = d.responsivity ? decode(d.responsivity, Float64Array) : null;
 const netd = d.netd ? decode(d.netd, Float64Array) : null;
 
-// As C's "%.10g": up to 10 significant digits, no trailing zeros.
+// As C's "%.10g", the report's numbers: up to 10 significant digits, no
+// trailing zeros. The digits are rounded from the double's exact value, a
+// value exactly halfway to the even digit as C rounds it (JavaScript's own
+// rounding takes such a value up).
 function format(v) {
   if (v === 0) return '0';
   if (Number.isNaN(v)) return 'none';  // a map's pixel without a value, as the report says
   if (!isFinite(v)) return String(v);
-  const exponent = Number(v.toExponential(9).split('e')[1]);
-  const strip = (s) => (s.includes('.') ? s.replace(/0+$/, '').replace(/\.$/, '') : s);
+  const sign = v < 0 ? '-' : '';
+  const x = Math.abs(v);
+  let [mantissa, e] = x.toExponential(9).split('e');
+  let exponent = Number(e);
+  const [eleven, e11] = x.toExponential(10).split('e');
+  if (eleven.endsWith('5')) [mantissa, exponent] = halfwayToEven(x, Number(e11)) || [mantissa, exponent];
+  const digits = mantissa.replace('.', '');
   if (exponent < -4 || exponent >= 10) {
-    const [mantissa] = v.toExponential(9).split('e');
-    const e = Math.abs(exponent);
-    return strip(mantissa) + 'e' + (exponent < 0 ? '-' : '+') + (e < 10 ? '0' : '') + e;
+    const rest = digits.slice(1).replace(/0+$/, '');
+    const a = Math.abs(exponent);
+    return sign + digits[0] + (rest ? '.' + rest : '') + 'e' + (exponent < 0 ? '-' : '+') + (a < 10 ? '0' : '') + a;
   }
-  return strip(v.toFixed(9 - exponent));
+  if (exponent < 0) return sign + '0.' + '0'.repeat(-exponent - 1) + digits.replace(/0+$/, '');
+  const fraction = digits.slice(exponent + 1).replace(/0+$/, '');
+  return sign + digits.slice(0, exponent + 1) + (fraction ? '.' + fraction : '');
+}
+
+// For x > 0 of decimal exponent e that lies exactly halfway between two
+// numbers of 10 significant digits: the one whose last digit is even, as
+// [mantissa, exponent]; else null. Exact: x is m 2^q, and x 10^(9 - e) is
+// halfway when twice it is an odd whole number.
+function halfwayToEven(x, e) {
+  const bits = new DataView(new ArrayBuffer(8));
+  bits.setFloat64(0, x);
+  const word = bits.getBigUint64(0);
+  const biased = Number(word >> 52n);
+  let m = word & 0xfffffffffffffn, q = -1074;
+  if (biased) { m |= 1n << 52n; q = biased - 1075; }
+  let num = 2n * m, den = 1n;
+  if (q >= 0) num <<= BigInt(q); else den <<= BigInt(-q);
+  if (e <= 9) num *= 10n ** BigInt(9 - e); else den *= 10n ** BigInt(e - 9);
+  if (num % den !== 0n || (num / den) % 2n === 0n) return null;
+  let n = num / den / 2n;
+  if (n % 2n === 1n) n += 1n;
+  let digits = String(n);
+  if (digits.length > 10) { digits = digits.slice(0, 10); ++e; }
+  return [digits[0] + '.' + digits.slice(1), e];
 }
 // A responsivity is in the user's unit per degree, a NETD in the targets' degrees.
 const withUnit = (v, shown = view) => format(v) + (shown === 'netd' ? ''
@@ -61,28 +93,55 @@ function valueAt(i) {
   return frameValue(current, i);
 }
 
-// Comparisons, not Math.min: a NaN is passed over.
-function planeRange() {
-  let low = Infinity, high = -Infinity;
+// What is shown, in the user's unit, without the pixels that have no value
+// (a NETD's), in ascending order.
+function shownValues() {
+  const values = new Float64Array(W * H);
+  let n = 0;
   for (let i = 0; i < W * H; ++i) {
     const v = valueAt(i);
-    if (v < low) low = v;
-    if (v > high) high = v;
+    if (!Number.isNaN(v)) values[n++] = v;
   }
-  return [low, high];
+  return values.subarray(0, n).sort();
 }
 
+// NumPy's percentile of sorted values (linear between the two nearest
+// ranks), with its own interpolation, so that the figures agree to the bit.
+function percentile(sorted, p) {
+  const at = (sorted.length - 1) * (p / 100), i = Math.floor(at), t = at - i;
+  if (i + 1 >= sorted.length) return sorted[sorted.length - 1];
+  const a = sorted[i], b = sorted[i + 1];
+  return t >= 0.5 ? b - (b - a) * (1 - t) : a + (b - a) * t;
+}
+
+// The full range, from the lowest value shown to the highest, or the auto
+// range, from the 0.5th to the 99.5th percentile, which a few extreme pixels
+// (a noisy one, a stuck one) cannot stretch.
+function rangeOf(kind) {
+  const values = shownValues();
+  if (!values.length) return [0, 0];
+  if (kind === 'full') return [values[0], values[values.length - 1]];
+  return [percentile(values, 0.5), percentile(values, 99.5)];
+}
+
+// The range is what its boxes say, in the report's format: the numbers shown
+// are the numbers used.
+function setRange([low, high]) {
+  $('range-low').value = format(low);
+  $('range-high').value = format(high);
+}
+
+// A single frame shows its full range (or --range), a map over the frames
+// its auto range.
 function resetRange() {
-  const [low, high] = view === 'frame' && d.range ? d.range : planeRange();
-  $('range-low').value = low;
-  $('range-high').value = high;
+  setRange(view === 'frame' && d.range ? d.range : rangeOf(view === 'frame' ? 'full' : 'auto'));
 }
 
 function draw() {
   const low = Number($('range-low').value), high = Number($('range-high').value);
   const map = $('colormap').value;
   const uniform = !(high > low);
-  const place = (v) => (uniform ? 0.5 : (v - low) / (high - low));
+  const place = (v) => (uniform && !Number.isNaN(v) ? 0.5 : (v - low) / (high - low));
   const canvas = $('frame');
   const image = canvas.getContext('2d').createImageData(W * Z, H * Z);
   for (let y = 0; y < H; ++y) {
@@ -216,6 +275,9 @@ $('colormap').value = d.map;
 $('colormap').addEventListener('change', draw);
 $('range-low').addEventListener('input', draw);
 $('range-high').addEventListener('input', draw);
+$('range-auto').addEventListener('click', () => { setRange(rangeOf('auto')); draw(); });
+$('range-full').addEventListener('click', () => { setRange(rangeOf('full')); draw(); });
+$('histogram-log').addEventListener('change', draw);
 
 if (frames.length > 1 || d.mean) {
   const index = $('frame-index');

@@ -24,39 +24,89 @@ function histogram(low, high) {
   const counts = new Array(BINS).fill(0);
   const step = (high - low) / BINS;
   const edge = (k) => (k === BINS ? high : k * step + low);
-  if (!(high > low)) return { counts, edge };
+  let below = 0, above = 0;
+  if (!(high > low)) return { counts, edge, below, above };
   for (let i = 0; i < W * H; ++i) {
     const v = valueAt(i);
     if (isNaN(v)) continue;
+    if (v < low) ++below;
+    else if (v > high) ++above;
     let k = Math.min(BINS - 1, Math.max(0, Math.floor((v - low) / step)));
     if (k > 0 && v < edge(k)) --k;
     else if (k < BINS - 1 && v >= edge(k + 1)) ++k;
     ++counts[k];
   }
-  return { counts, edge };
+  return { counts, edge, below, above };
 }
 
+// The bars in the palette's colours, on a linear or a logarithmic count
+// scale; the share of the end bins that lies beyond the range in grey; the
+// range's ends and middle under it. Pointing gives a bin's edges and count;
+// a drag across bins makes the range theirs; a double click goes back to
+// the auto range.
+const HISTOGRAM_BARS = 56;
 function drawHistogram(low, high, map) {
   const plot = $('histogram');
-  const width = Number(plot.getAttribute('width')), height = Number(plot.getAttribute('height'));
-  const { counts, edge } = histogram(low, high);
+  const width = Number(plot.getAttribute('width'));
+  const { counts, edge, below, above } = histogram(low, high);
+  const log = $('histogram-log').checked;
+  const scale = (n) => (log ? Math.log1p(n) / Math.log1p(most) : n / most) * HISTOGRAM_BARS;
   const most = Math.max(1, ...counts);
   plot.dataset.counts = counts.join(',');
   plot.replaceChildren();
+  const binX = (k) => (k * width) / BINS;
   counts.forEach((n, k) => {
-    const h = (n / most) * height;
+    const h = scale(n);
     svg('rect', {
-      x: (k * width) / BINS, y: height - h, width: width / BINS, height: h,
+      x: binX(k), y: HISTOGRAM_BARS - h, width: width / BINS, height: h,
       fill: `rgb(${colourAt(map, (k + 0.5) / BINS)})`,
     }, plot);
+    const outside = k === 0 ? below : k === BINS - 1 ? above : 0;
+    if (outside) {
+      const o = h - scale(n - outside);
+      svg('rect', { x: binX(k), y: HISTOGRAM_BARS - h, width: width / BINS, height: o,
+        fill: '#bbb', class: 'outside' }, plot);
+    }
   });
-  // A click picks a bin by where it falls, empty bins included.
-  plot.onclick = (event) => {
-    const k = Math.min(BINS - 1, Math.floor((event.offsetX / width) * BINS));
-    $('range-low').value = edge(k);
-    $('range-high').value = edge(k + 1);
+  svg('line', { x1: 0, x2: width, y1: HISTOGRAM_BARS + 0.5, y2: HISTOGRAM_BARS + 0.5, stroke: '#888' }, plot);
+  const [l, h] = widened(low, high);
+  for (const [x, anchor, v] of [[0, 'start', l], [width / 2, 'middle', (l + h) / 2], [width, 'end', h]]) {
+    svg('line', { x1: x, x2: x, y1: HISTOGRAM_BARS, y2: HISTOGRAM_BARS + 4, stroke: '#888' }, plot);
+    svg('text', { x, y: HISTOGRAM_BARS + 15, 'text-anchor': anchor }, plot).textContent = withUnit(v);
+  }
+  const binAt = (event) => Math.min(BINS - 1, Math.max(0, Math.floor((event.offsetX / width) * BINS)));
+  const selection = svg('rect', { y: 0, height: HISTOGRAM_BARS, fill: 'rgba(0,120,255,0.2)',
+    stroke: '#06c', width: 0, visibility: 'hidden' }, plot);
+  let from = null;
+  const select = (a, b) => {
+    const [k0, k1] = [Math.min(a, b), Math.max(a, b)];
+    selection.setAttribute('x', binX(k0));
+    selection.setAttribute('width', binX(k1 + 1) - binX(k0));
+    selection.setAttribute('visibility', a === b ? 'hidden' : 'visible');
+    return [k0, k1];
+  };
+  plot.onmousedown = (event) => {
+    if (event.button !== 0) return;
+    from = binAt(event);
+  };
+  plot.onmousemove = (event) => {
+    const k = binAt(event);
+    if (from !== null) select(from, k);
+    const outside = k === 0 && below ? `, ${below} below the range`
+        : k === BINS - 1 && above ? `, ${above} above the range` : '';
+    $('histogram-readout').textContent =
+        `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`;
+  };
+  plot.onmouseleave = () => { $('histogram-readout').textContent = ''; };
+  plot.onmouseup = (event) => {
+    if (from === null) return;
+    const [k0, k1] = select(from, binAt(event));
+    from = null;
+    if (k0 === k1) return;
+    setRange([edge(k0), edge(k1 + 1)]);
     draw();
   };
+  plot.ondblclick = () => { setRange(rangeOf('auto')); draw(); };
 }
 
 // Each pinned spot's value in every held frame, against the frame's time
