@@ -24,6 +24,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
@@ -491,6 +492,151 @@ class Page(unittest.TestCase):
         self.assertTrue(report.text.startswith("file     dump.bin"), report.text)
         self.assertNotIn("verdict", report.text)
         self.assertLessEqual(verdict.rect["y"] + verdict.rect["height"], report.rect["y"])
+
+    def in_window(self, ids):
+        """Each element's box, after checking that it lies in the window."""
+        width, height = self.browser.execute_script("return [innerWidth, innerHeight];")
+        boxes = {}
+        for name in ids:
+            box = self.element("#" + name).rect
+            self.assertTrue(box["width"] > 0 and box["height"] > 0, name)
+            self.assertTrue(box["x"] >= 0 and box["y"] >= 0 and box["x"] + box["width"] <= width
+                            and box["y"] + box["height"] <= height, (name, box, width, height))
+            boxes[name] = box
+        return boxes
+
+    def test_everything_in_view_at_1280_by_900(self):
+        ids = ("frame", "bar", "bar-labels", "readout", "roi-stats", "histogram",
+               "histogram-readout", "spot-plot", "spot-readout", "colormap", "range-low",
+               "range-high", "range-auto", "range-full", "histogram-log", "zoom-fit", "view",
+               "frame-index", "play", "show-defects", "defect-legend", "report-pane")
+        # The window's inside, where the page is drawn, is what is measured.
+        viewport = lambda width, height: self.browser.execute_cdp_cmd(
+            "Emulation.setDeviceMetricsOverride",
+            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            viewport(1280, 900)
+            self.open("rec.npy", zoom=4)
+            before = self.in_window(ids)
+            # A box, two spots and a readout take the places kept for them.
+            self.drag((10, 10), (60, 40))
+            self.click(80, 60)
+            self.click(100, 90)
+            self.assertIn("Box (10, 10) to (60, 40)", self.element("#roi-stats").text)
+            self.assertTrue(self.point_at(20, 30).startswith("(20, 30) "))
+            self.assertEqual(self.in_window(ids), before)
+            # The report's lines are not wrapped: one line box a line.
+            lines, boxes = self.browser.execute_script(
+                "const r = document.getElementById('report'), range = document.createRange();"
+                "range.selectNodeContents(r);"
+                "return [r.textContent.split('\\n').filter((l) => l.trim()).length,"
+                " new Set(Array.from(range.getClientRects(), (b) => Math.round(b.top))).size];")
+            self.assertEqual(boxes, lines)
+            # Usable at 1024x768 (the picture and its readouts in view); in a
+            # narrow window the report goes under the picture.
+            viewport(1024, 768)
+            self.in_window(("frame", "readout", "roi-stats", "histogram", "range-low"))
+            viewport(700, 900)
+            picture, side = self.element("#picture").rect, self.element("#side").rect
+            self.assertGreaterEqual(side["y"], picture["y"] + picture["height"])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def scroll(self, x, y, times):
+        """The wheel turned `times` steps over pixel (x, y) at the fit: up
+        zooms in."""
+        for _ in range(abs(times)):
+            ActionChains(self.browser).scroll_from_origin(
+                ScrollOrigin.from_element(self.canvas, *self.offset(x, y)), 0,
+                -100 if times > 0 else 100).perform()
+
+    def test_zoom_and_pan_keep_the_readout_right(self):
+        self.open("ramp.npy", "--html-frames", "1")
+        plane = ramp()[0] * 0.001
+        reads = lambda x, y: "(%d, %d) %.10g C" % (x, y, plane[y, x])
+        zoom = lambda: float(self.canvas.get_attribute("data-zoom"))
+        self.assertEqual(zoom(), ZOOM)
+        self.set_value("#view", "frame")
+        # The colours of a few pixels at the fit, to find them again zoomed.
+        colours = {p: self.colour_at(*p) for p in ((40, 30), (42, 31), (43, 31), (41, 32))}
+        self.click(40, 30)  # a spot, to follow the zoom
+        # The wheel zooms around the pointer: the pixel under it stays.
+        self.assertEqual(self.point_at(40, 30), reads(40, 30))
+        self.scroll(40, 30, 30)
+        self.assertEqual(zoom(), 16)
+        self.assertEqual(self.element("#readout").text, reads(40, 30))
+        # Whole samples of 16 screen pixels: 2 and 1 samples on from the
+        # pointer is pixel (42, 31), drawn there, and so named.
+        start = self.offset(40, 30)
+        at = lambda dx, dy: (start[0] + dx, start[1] + dy)
+        ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(32, 16)).perform()
+        self.assertEqual(self.element("#readout").text, reads(42, 31))
+        screen = lambda dx, dy: tuple(self.browser.execute_script(
+            "const r = document.getElementById('frame');"
+            "return Array.from(r.getContext('2d').getImageData(arguments[0], arguments[1], 1, 1)"
+            ".data.slice(0, 3));", start[0] + dx + self.width * ZOOM // 2,
+            start[1] + dy + self.height * ZOOM // 2))
+        self.assertEqual(screen(32, 16), colours[(42, 31)])
+        self.assertEqual(screen(16, 32), colours[(41, 32)])
+        # The spot's cross is drawn at its pixel's new place, under the
+        # pointer.
+        marks = lambda x, y: max(self.browser.execute_script(
+            "return Array.from(document.getElementById('marks').getContext('2d')"
+            ".getImageData(arguments[0] - 8, arguments[1] - 8, 17, 17).data);", x, y)[3::4])
+        self.assertEqual(marks(start[0] + self.width * ZOOM // 2, start[1] + self.height * ZOOM // 2),
+                         255)
+        # A drag with Shift pans by whole samples: 3 samples left, the pointer
+        # is then over the pixel 3 to the right. It pins no spot and draws no box.
+        ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(32, 16)).key_down(
+            Keys.SHIFT).click_and_hold().move_to_element_with_offset(self.canvas, *at(-16, 16)
+            ).release().key_up(Keys.SHIFT).perform()
+        ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(0, 0)).perform()
+        self.assertEqual(self.element("#readout").text, reads(43, 30))
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#spots li")), 1)
+        self.assertEqual(self.element("#roi-stats").text, "")
+        # 0 and the button go back to the fit; the wheel out stops there.
+        self.keys("0")
+        self.assertEqual(zoom(), ZOOM)
+        self.assertEqual(self.point_at(42, 31), reads(42, 31))
+        self.scroll(42, 31, 3)
+        self.element("#zoom-fit").click()
+        self.assertEqual(zoom(), ZOOM)
+        self.scroll(42, 31, -3)
+        self.assertEqual(zoom(), ZOOM)
+        self.assertEqual(self.point_at(43, 31), reads(43, 31))
+
+    def test_markers_beside_their_pixels_in_two_tones(self):
+        for zoom in (3, 16):
+            self.open("faults.npy", zoom=zoom)
+            marks = np.array(self.browser.execute_script(
+                "const g = document.getElementById('marks');"
+                "return Array.from(g.getContext('2d').getImageData(0, 0, g.width, g.height)"
+                ".data);"), dtype=np.uint8).reshape(30 * zoom, 40 * zoom, 4)
+            # Every defect's own square is clear of every marker, so its
+            # colour shows; there are markers around it.
+            defects = self.browser.execute_script(
+                "return DATA.defects.flatMap((c) => c.pixels);")
+            self.assertGreater(len(defects), 10)
+            for i in defects:
+                x, y = i % 40, i // 40
+                self.assertEqual(marks[y * zoom:(y + 1) * zoom, x * zoom:(x + 1) * zoom, 3].max(), 0,
+                                 (zoom, x, y))
+            x, y = 12, 20  # the hot pixel, alone
+            around = marks[max(0, y * zoom - 6):(y + 1) * zoom + 6, x * zoom - 6:(x + 1) * zoom + 6]
+            self.assertGreater(around[..., 3].max(), 0, zoom)
+            # Two tones: black under the colour of the class.
+            opaque = around[around[..., 3] == 255][:, :3].tolist()
+            self.assertIn([0, 0, 0], opaque)
+            self.assertTrue(any(c != [0, 0, 0] for c in opaque))
+        # The box: black under white, on whatever colour is under it.
+        self.drag((2, 2), (8, 6))
+        edge = np.array(self.browser.execute_script(
+            "const g = document.getElementById('marks');"
+            "return Array.from(g.getContext('2d').getImageData(0, arguments[0], g.width, 4)"
+            ".data);", 2 * 16 - 3), dtype=np.uint8).reshape(4, -1, 4)
+        colours = {tuple(c) for c in edge[edge[..., 3] == 255][:, :3].tolist()}
+        self.assertIn((0, 0, 0), colours)
+        self.assertIn((255, 255, 255), colours)
 
     def test_responsivity_and_netd_maps(self):
         self.open("cold.npy", "--hot", "hot.npy", "--targets", "20:40")

@@ -10,6 +10,7 @@
 #include "box.js.h"
 #include "cli/text.h"
 #include "defects.js.h"
+#include "frames.js.h"
 #include "page.css.h"
 #include "page.js.h"
 #include "plots.js.h"
@@ -121,8 +122,6 @@ std::string scriptData(const PageContent& c) {
     for (const Rgb& s : paletteStops(p.map)) stops.push_back({s.r, s.g, s.b});
     palettes[std::string(p.name)] = stops;
   }
-  Json frames = Json::array();
-  for (const std::string& f : c.frames) frames.push_back(base64(f.data(), f.size()));
   const Report& r = c.report;
   const auto doubles = [](const std::vector<double>* v) {
     return v == nullptr || v->empty() ? Json(nullptr) : Json(base64(v->data(), v->size() * 8));
@@ -139,7 +138,6 @@ std::string scriptData(const PageContent& c) {
       {"range", c.rangeGiven ? Json{c.low, c.high} : Json(nullptr)},
       {"palettes", palettes},
       {"dtype", c.dtype},
-      {"frames", frames},
       {"held", c.held},
       {"frameCount", r.frames},
       {"heldMs", c.heldMs},
@@ -187,31 +185,36 @@ std::string htmlPage(const PageContent& c) {
   const Report& r = c.report;
   const bool recording = r.recording;
   const int w = r.width * c.zoom, h = r.height * c.zoom;
+  const std::string width = std::to_string(w), height = std::to_string(h);
+  // The picture and all that is read off it in one column, at its size; the
+  // controls and the report beside it, or under it in a narrow window.
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<title>thermal-frame: " + escapeHtml(printable(r.file)) + "</title>\n";
   page += std::string("<style>") + kPageStyle + "</style>\n</head>\n<body>\n";
-  page += "<div style=\"max-width:" + std::to_string(std::max(w, 560)) + "px\">\n";
-  page += "<div id=\"stage\" style=\"width:" + std::to_string(w) +
-          "px;height:" + std::to_string(h) + "px\">\n";
-  page += "<canvas id=\"frame\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
-          "\"></canvas>\n";
-  page += "<canvas id=\"marks\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
-          "\"></canvas>\n</div>\n";
-  page += "<canvas id=\"bar\" width=\"" + std::to_string(w) + "\" height=\"16\"></canvas>\n";
-  page += "<div id=\"bar-labels\" style=\"width:" + std::to_string(w) +
+  page += "<main id=\"picture\" style=\"width:" + std::to_string(std::max(w, 480)) + "px\">\n";
+  page += "<div id=\"stage\" style=\"width:" + width + "px;height:" + height + "px\">\n";
+  page += "<canvas id=\"frame\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n";
+  page += "<canvas id=\"marks\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n</div>\n";
+  page += "<canvas id=\"bar\" width=\"" + width + "\" height=\"12\"></canvas>\n";
+  page += "<div id=\"bar-labels\" style=\"width:" + width +
           "px\"><span id=\"bar-low\"></span><span id=\"bar-high\"></span></div>\n";
-  page += "<svg id=\"histogram\" width=\"" + std::to_string(w) + "\" height=\"72\"></svg>\n";
-  page += "<div id=\"histogram-readout\"></div>\n";
   page += "<div id=\"readout\"></div>\n<div id=\"roi-stats\"></div>\n";
+  page += "<svg id=\"histogram\" width=\"" + width + "\" height=\"72\"></svg>\n";
+  page += "<div id=\"histogram-readout\"></div>\n";
+  if (recording && c.frames.size() > 1) {
+    page += "<svg id=\"spot-plot\" width=\"" + std::to_string(std::max(w, 480)) +
+            "\" height=\"120\"></svg>\n<div id=\"spot-readout\"></div>\n";
+  }
+  page += "</main>\n<aside id=\"side\">\n";
   page += "<div class=\"controls\">\n<label>Palette <select id=\"colormap\">";
   for (const PaletteName& p : kPalettes) {
     const std::string name(p.name);
     page += "<option value=\"" + name + "\">" + name + "</option>";
   }
-  page += "</select></label>\n";
+  page += "</select></label>\n<button id=\"zoom-fit\">Fit</button>\n</div>\n";
   page +=
-      "<label>Range <input id=\"range-low\" type=\"number\" step=\"any\"> to "
-      "<input id=\"range-high\" type=\"number\" step=\"any\"></label>\n"
+      "<div class=\"controls\">\n<label>Range <input id=\"range-low\" type=\"number\" "
+      "step=\"any\"> to <input id=\"range-high\" type=\"number\" step=\"any\"></label>\n"
       "<button id=\"range-auto\">Auto</button><button id=\"range-full\">Full</button>\n"
       "<label><input id=\"histogram-log\" type=\"checkbox\"> Log counts</label>\n</div>\n";
   if (recording) {
@@ -232,18 +235,15 @@ std::string htmlPage(const PageContent& c) {
   page +=
       "<div class=\"controls\"><label><input id=\"show-defects\" type=\"checkbox\" checked> "
       "Defects</label> <span id=\"defect-legend\"></span></div>\n";
+  page += "<ol id=\"spots\"></ol>\n";
   page +=
       "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
-      "spots; drag to measure a box (Escape clears it). Boxes mark the coldest (blue) and "
-      "hottest (red) pixels. A drag across the histogram sets the range to those bins; a double "
-      "click goes back to the auto range.";
+      "spots; drag to measure a box (Escape clears it). The wheel zooms, a drag with Shift "
+      "(or the middle button) pans, 0 fits. Boxes mark the coldest (blue) and hottest (red) "
+      "pixels. A drag across the histogram sets the range to those bins; a double click goes "
+      "back to the auto range.";
   page += recording ? " Arrow keys step through the frames, space plays.</p>\n" : "</p>\n";
-  page += "<ol id=\"spots\"></ol>\n";
-  if (recording && c.frames.size() > 1) {
-    page += "<svg id=\"spot-plot\" width=\"" + std::to_string(std::max(w, 480)) +
-            "\" height=\"160\"></svg>\n<div id=\"spot-readout\"></div>\n";
-  }
-  page += "</div>\n<div>\n";
+  page += "<div id=\"report-pane\">\n";
   if (!c.verdictText.empty()) {
     page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
   }
@@ -260,12 +260,18 @@ std::string htmlPage(const PageContent& c) {
             ", and each pixel's mean and noise over all of them.</p>\n";
   }
   page += "<p class=\"note\" id=\"size\">This page is ";
+  // Each frame in an element of its own, which the browser keeps as text
+  // until the script asks for it; base64 holds no '<' to end one early.
+  std::string rest = " bytes.</p>\n</div>\n</aside>\n";
+  for (const std::string& f : c.frames) {
+    rest += "<script type=\"text/plain\" class=\"frame\">" + base64(f.data(), f.size()) +
+            "</script>\n";
+  }
   // The helpers declare functions and constant tables only; page.js, last,
   // draws once they are all in place. Strict mode holds only when it opens
   // the script, so it stands before the data.
-  const std::string rest =
-      " bytes.</p>\n</div>\n<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" +
-      kBoxScript + kPlotsScript + kDefectsScript + kPageScript + "</script>\n</body>\n</html>\n";
+  rest += "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" + kFramesScript +
+          kBoxScript + kPlotsScript + kDefectsScript + kPageScript + "</script>\n</body>\n</html>\n";
 
   // The page states its own size: the number's digits are part of it.
   std::size_t size = page.size() + rest.size();

@@ -8,8 +8,7 @@ function decode(text, Type) {
   for (let i = 0; i < bytes.length; ++i) raw[i] = bytes.charCodeAt(i);
   return new Type(raw.buffer);
 }
-const frameType = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }[d.dtype];
-const frames = d.frames.map((f) => decode(f, frameType));
+const source = pageSource(d);
 const mean = d.mean ? decode(d.mean, Float64Array) : null;
 const noise = d.noise ? decode(d.noise, Float64Array) : null;
 const responsivity = d.responsivity ? decode(d.responsivity, Float64Array) : null;
@@ -83,15 +82,23 @@ const spots = [];  // [x, y, colour], in pin order
 const spotColours = ['#0a84ff', '#00a040', '#e8480c', '#a020f0', '#c08000'];
 let roi = null;  // [x0, y0, x1, y1], corners included
 
-const frameValue = (k, i) => frames[k][i] * d.scale + d.offset;
-// What is shown at pixel i, in the user's unit; NaN where a NETD has no value.
-function valueAt(i) {
-  if (view === 'mean') return mean[i] * d.scale + d.offset;
-  if (view === 'noise') return noise[i] * d.scale;
-  if (view === 'responsivity') return responsivity[i] * d.scale;
-  if (view === 'netd') return netd[i];
-  return frameValue(current, i);
+const frameValue = (k, i) => source.sample(k, i) * d.scale + d.offset;
+// What is shown, each pixel's value in the user's unit (NaN where a NETD has
+// none): worked out again when the view or the frame changes.
+let plane = null;
+function showPlane() {
+  plane = new Float64Array(W * H);
+  if (view === 'frame') {
+    const samples = source.frame(current);
+    for (let i = 0; i < W * H; ++i) plane[i] = samples[i] * d.scale + d.offset;
+  } else {
+    for (let i = 0; i < W * H; ++i) {
+      plane[i] = view === 'mean' ? mean[i] * d.scale + d.offset : view === 'noise' ? noise[i] * d.scale
+          : view === 'responsivity' ? responsivity[i] * d.scale : netd[i];
+    }
+  }
 }
+const valueAt = (i) => plane[i];
 
 // What is shown, in the user's unit, without the pixels that have no value
 // (a NETD's), in ascending order.
@@ -137,28 +144,33 @@ function resetRange() {
   setRange(view === 'frame' && d.range ? d.range : rangeOf(view === 'frame' ? 'full' : 'auto'));
 }
 
+// The picture: the samples drawn once, one canvas pixel each, then scaled
+// onto the stage at the view's zoom, `scale` screen pixels a sample from
+// the fit (--zoom: the whole picture) to 16, with the sample (0, 0) at
+// `viewLeft`, `viewTop`. Whole numbers both, so that every sample is a square of
+// whole screen pixels and the readout names the sample drawn under the
+// pointer.
+const STAGE_W = W * Z, STAGE_H = H * Z, MOST_SCALE = Math.max(16, Z);
+let scale = Z, viewLeft = 0, viewTop = 0;
+const samples = document.createElement('canvas');
+samples.width = W;
+samples.height = H;
+
 function draw() {
+  showPlane();
   const low = Number($('range-low').value), high = Number($('range-high').value);
   const map = $('colormap').value;
   const uniform = !(high > low);
   const place = (v) => (uniform && !Number.isNaN(v) ? 0.5 : (v - low) / (high - low));
-  const canvas = $('frame');
-  const image = canvas.getContext('2d').createImageData(W * Z, H * Z);
-  for (let y = 0; y < H; ++y) {
-    for (let x = 0; x < W; ++x) {
-      const [r, g, b] = colourAt(map, place(valueAt(y * W + x)));
-      for (let dy = 0; dy < Z; ++dy) {
-        let p = ((y * Z + dy) * W * Z + x * Z) * 4;
-        for (let dx = 0; dx < Z; ++dx, p += 4) {
-          image.data[p] = r;
-          image.data[p + 1] = g;
-          image.data[p + 2] = b;
-          image.data[p + 3] = 255;
-        }
-      }
-    }
+  const image = samples.getContext('2d').createImageData(W, H);
+  for (let i = 0, p = 0; i < W * H; ++i, p += 4) {
+    const [r, g, b] = colourAt(map, place(plane[i]));
+    image.data[p] = r;
+    image.data[p + 1] = g;
+    image.data[p + 2] = b;
+    image.data[p + 3] = 255;
   }
-  canvas.getContext('2d').putImageData(image, 0, 0);
+  samples.getContext('2d').putImageData(image, 0, 0);
   const bar = $('bar');
   const barImage = bar.getContext('2d').createImageData(bar.width, bar.height);
   for (let x = 0; x < bar.width; ++x) {
@@ -168,44 +180,76 @@ function draw() {
   bar.getContext('2d').putImageData(barImage, 0, 0);
   $('bar-low').textContent = withUnit(low);
   $('bar-high').textContent = uniform ? '' : withUnit(high);
-  drawMarks();
+  paint();
   showSpots();
   showBox();
   drawHistogram(low, high, map);
   drawSpotPlot();
 }
 
+// The picture and its marks at the view's zoom.
+function paint() {
+  const g = $('frame').getContext('2d');
+  g.imageSmoothingEnabled = false;
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.clearRect(0, 0, STAGE_W, STAGE_H);
+  g.drawImage(samples, viewLeft, viewTop, W * scale, H * scale);
+  $('frame').dataset.zoom = scale;
+  drawMarks();
+}
+
+// Zooms to `to` screen pixels a sample keeping the sample under the stage's
+// point (px, py) where it is, or pans by (dx, dy); the picture always covers
+// the stage.
+function setView(to, px, py, dx = 0, dy = 0) {
+  to = Math.min(MOST_SCALE, Math.max(Z, to));
+  viewLeft = Math.round(px - ((px - viewLeft) * to) / scale) + dx;
+  viewTop = Math.round(py - ((py - viewTop) * to) / scale) + dy;
+  scale = to;
+  viewLeft = Math.min(0, Math.max(STAGE_W - W * scale, viewLeft));
+  viewTop = Math.min(0, Math.max(STAGE_H - H * scale, viewTop));
+  paint();
+}
+const fit = () => setView(Z, 0, 0);
+
+// Where on the screen a sample's square starts, and its side.
+const screenX = (x) => viewLeft + x * scale, screenY = (y) => viewTop + y * scale;
+
+// Two strokes, dark under light, show on every colour of every palette.
+function twoTone(g, path, light, width = 2, dash = []) {
+  for (const [style, w, pattern] of [['#000', width + 2, []], [light, width, dash]]) {
+    g.strokeStyle = style;
+    g.lineWidth = w;
+    g.setLineDash(pattern);
+    g.beginPath();
+    path();
+    g.stroke();
+  }
+  g.setLineDash([]);
+}
+
 function drawMarks() {
   const g = $('marks').getContext('2d');
-  g.clearRect(0, 0, W * Z, H * Z);
-  g.lineWidth = 2;
-  const box = (x, y, colour) => {
-    g.strokeStyle = colour;
-    g.strokeRect(x * Z - 3, y * Z - 3, Z + 6, Z + 6);
-  };
+  g.clearRect(0, 0, STAGE_W, STAGE_H);
+  // Around a pixel, never over it: its own colour stays to be seen.
+  const around = (x, y, colour) => twoTone(g, () => g.rect(screenX(x) - 3, screenY(y) - 3,
+      scale + 6, scale + 6), colour);
   // The samples' extremes: of the frames and their mean, not of the maps.
   if (view === 'frame' || view === 'mean') {
-    box(d.minimum[0], d.minimum[1], '#39f');
-    box(d.maximum[0], d.maximum[1], '#f33');
+    around(d.minimum[0], d.minimum[1], '#39f');
+    around(d.maximum[0], d.maximum[1], '#f33');
   }
   if ($('show-defects').checked) drawDefects(g);
   if (roi) {
-    g.strokeStyle = '#fff';
-    g.setLineDash([4, 3]);
     const [x0, y0, x1, y1] = roi;
-    g.strokeRect(x0 * Z - 1, y0 * Z - 1, (x1 - x0 + 1) * Z + 2, (y1 - y0 + 1) * Z + 2);
-    g.setLineDash([]);
+    twoTone(g, () => g.rect(screenX(x0) - 1.5, screenY(y0) - 1.5, (x1 - x0 + 1) * scale + 3,
+        (y1 - y0 + 1) * scale + 3), '#fff', 1, [4, 3]);
   }
-  // A dark edge under each cross keeps it seen on every palette.
   for (const [x, y, colour] of spots) {
-    const cx = x * Z + Z / 2, cy = y * Z + Z / 2;
-    for (const [style, width] of [['#000', 4], [colour, 2]]) {
-      g.strokeStyle = style;
-      g.lineWidth = width;
-      g.beginPath();
+    const cx = screenX(x) + scale / 2, cy = screenY(y) + scale / 2;
+    twoTone(g, () => {
       g.moveTo(cx - 6, cy); g.lineTo(cx + 6, cy); g.moveTo(cx, cy - 6); g.lineTo(cx, cy + 6);
-      g.stroke();
-    }
+    }, colour);
   }
 }
 
@@ -222,28 +266,52 @@ function showSpots() {
 // nearest one, so that a drag may end beyond the edge.
 function pixelOf(event, clamp) {
   const rect = $('frame').getBoundingClientRect();
-  let x = Math.floor((event.clientX - rect.left) / Z), y = Math.floor((event.clientY - rect.top) / Z);
+  let x = Math.floor((event.clientX - rect.left - viewLeft) / scale);
+  let y = Math.floor((event.clientY - rect.top - viewTop) / scale);
   if (clamp) {
     x = Math.min(W - 1, Math.max(0, x));
     y = Math.min(H - 1, Math.max(0, y));
   }
   return x >= 0 && x < W && y >= 0 && y < H ? [x, y] : null;
 }
+const stagePoint = (event) => {
+  const rect = $('frame').getBoundingClientRect();
+  return [event.clientX - rect.left, event.clientY - rect.top];
+};
 
-$('frame').addEventListener('mousemove', (event) => {
+function readout(event) {
   const p = pixelOf(event);
   $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
-});
+}
+$('frame').addEventListener('mousemove', readout);
 $('frame').addEventListener('mouseleave', () => { $('readout').textContent = ''; });
+// The wheel zooms around the pointer, a step at least a screen pixel a
+// sample.
+$('frame').addEventListener('wheel', (event) => {
+  event.preventDefault();
+  const step = Math.max(1, Math.round(scale * 0.25));
+  setView(scale + (event.deltaY < 0 ? step : -step), ...stagePoint(event));
+  readout(event);
+}, { passive: false });
 // A press and release on one pixel pins a spot; moving off it while pressed
-// draws a box instead.
-let anchor = null, dragged = false;
+// draws a box instead; with Shift, or the middle button, a drag pans.
+let anchor = null, dragged = false, panning = null;
 $('frame').addEventListener('mousedown', (event) => {
+  if (event.button === 1 || (event.button === 0 && event.shiftKey)) {
+    panning = [event.clientX, event.clientY];
+    event.preventDefault();
+    return;
+  }
   if (event.button !== 0) return;
   anchor = pixelOf(event);
   dragged = false;
 });
 window.addEventListener('mousemove', (event) => {
+  if (panning) {
+    setView(scale, 0, 0, event.clientX - panning[0], event.clientY - panning[1]);
+    panning = [event.clientX, event.clientY];
+    return;
+  }
   if (!anchor) return;
   const p = pixelOf(event, true);
   if (!dragged && p[0] === anchor[0] && p[1] === anchor[1]) return;
@@ -253,21 +321,28 @@ window.addEventListener('mousemove', (event) => {
   drawMarks();
   showBox();
 });
-window.addEventListener('mouseup', () => { anchor = null; });
+window.addEventListener('mouseup', () => { anchor = null; panning = null; });
 $('frame').addEventListener('click', (event) => {
   const p = pixelOf(event);
-  if (dragged || !p || spots.some(([x, y]) => x === p[0] && y === p[1])) return;
+  if (event.shiftKey || dragged || !p || spots.some(([x, y]) => x === p[0] && y === p[1])) return;
   if (spots.length === 5) spots.shift();
   spots.push([...p, spotColours.find((c) => !spots.some((s) => s[2] === c))]);
   drawMarks();
   showSpots();
   drawSpotPlot();
 });
+$('zoom-fit').addEventListener('click', fit);
+// Keys as in a picture viewer and a video player; a focused control keeps
+// its own keys.
+const keys = { Escape: () => { roi = null; drawMarks(); showBox(); }, 0: fit };
 document.addEventListener('keydown', (event) => {
-  if (event.key !== 'Escape' || !roi) return;
-  roi = null;
-  drawMarks();
-  showBox();
+  const tag = event.target.tagName;
+  if (/^(INPUT|SELECT|TEXTAREA)$/.test(tag) || (tag === 'BUTTON' && event.key === ' ') ||
+      !keys[event.key]) {
+    return;
+  }
+  keys[event.key]();
+  event.preventDefault();
 });
 $('show-defects').addEventListener('change', drawMarks);
 showLegend();
@@ -279,29 +354,36 @@ $('range-auto').addEventListener('click', () => { setRange(rangeOf('auto')); dra
 $('range-full').addEventListener('click', () => { setRange(rangeOf('full')); draw(); });
 $('histogram-log').addEventListener('change', draw);
 
-if (frames.length > 1 || d.mean) {
+if (source.count() > 1 || d.mean) {
   const index = $('frame-index');
   const label = () => {
     $('frame-label').textContent = view === 'frame'
-        ? `frame ${d.held[current]} of ${d.frameCount}` : `${view} of ${d.frameCount} frames`;
+        ? `frame ${source.index(current)} of ${source.total()}` : `${view} of ${source.total()} frames`;
   };
   index.addEventListener('input', () => {
     current = Number(index.value);
-    if (view !== 'frame') { view = 'frame'; $('view').value = 'frame'; resetRange(); }
+    if (view !== 'frame') { view = 'frame'; $('view').value = 'frame'; showPlane(); resetRange(); }
     label();
     draw();
   });
   $('view').value = view;
-  $('view').addEventListener('change', () => { view = $('view').value; resetRange(); label(); draw(); });
+  $('view').addEventListener('change', () => {
+    view = $('view').value;
+    showPlane();
+    resetRange();
+    label();
+    draw();
+  });
   let timer = null;
   const show = (k) => {
     index.value = k;
     index.dispatchEvent(new Event('input'));
   };
+  // At the recorded pace: the timing table's, else 25 frames a second.
   const step = () => {
-    const next = (current + 1) % frames.length;
-    const wait = next === 0 ? 40
-        : d.heldMs.length ? d.heldMs[next] - d.heldMs[current] : (d.held[next] - d.held[current]) * 40;
+    const next = (current + 1) % source.count();
+    const wait = next === 0 ? 40 : source.ms(next) !== null ? source.ms(next) - source.ms(current)
+        : (source.index(next) - source.index(current)) * 40;
     show(next);
     timer = setTimeout(step, Math.max(1, wait));
   };
@@ -310,19 +392,11 @@ if (frames.length > 1 || d.mean) {
     $('play').textContent = 'Pause';
     timer = setTimeout(step, 0);
   });
-  // As in a video player; a focused control keeps its own keys.
-  document.addEventListener('keydown', (event) => {
-    if (/^(INPUT|SELECT|BUTTON|TEXTAREA)$/.test(event.target.tagName)) return;
-    if (event.key === ' ') {
-      $('play').click();
-    } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
-      show(Math.min(frames.length - 1, Math.max(0, current + (event.key === 'ArrowLeft' ? -1 : 1))));
-    } else {
-      return;
-    }
-    event.preventDefault();
-  });
+  const stepBy = (by) => show(Math.min(source.count() - 1, Math.max(0, current + by)));
+  Object.assign(keys, { ' ': () => $('play').click(), ArrowLeft: () => stepBy(-1),
+    ArrowRight: () => stepBy(1) });
   label();
 }
+showPlane();
 resetRange();
 draw();

@@ -109,35 +109,51 @@ function drawHistogram(low, high, map) {
   plot.ondblclick = () => { setRange(rangeOf('auto')); draw(); };
 }
 
-// Each pinned spot's value in every held frame, against the frame's time
-// (the timing table's, else its index), one line a spot in its colour.
+// Each pinned spot's value in every frame of the source, against the
+// frame's time (the timing table's, else its index), one line a spot in its
+// colour. Its place is kept while no spot is pinned.
+const spotSeries = new Map();  // pixel index: its values, frame by frame
+function seriesOf(i) {
+  let values = spotSeries.get(i);
+  if (!values || values.length !== source.count()) {
+    values = Array.from({ length: source.count() }, (_, k) => frameValue(k, i));
+    spotSeries.set(i, values);
+  }
+  return values;
+}
+
 function drawSpotPlot() {
   const plot = $('spot-plot');
   if (!plot) return;
   plot.replaceChildren();
-  plot.style.display = spots.length ? '' : 'none';
-  if (!spots.length) return;
   const width = Number(plot.getAttribute('width')), height = Number(plot.getAttribute('height'));
-  const left = 90, bottom = 20, timed = d.heldMs.length > 0;
-  const at = timed ? d.heldMs : d.held;
-  const series = spots.map(([x, y]) => frames.map((f, k) => frameValue(k, y * W + x)));
+  const left = 90, bottom = 20, n = source.count();
+  const timed = source.ms(0) !== null;
+  const at = Array.from({ length: n }, (_, k) => (timed ? source.ms(k) : source.index(k)));
+  svg('rect', { x: left, y: 0, width: width - left, height: height - bottom, fill: '#fafafa' }, plot);
+  const text = (x, y, anchor, words) => { svg('text', { x, y, 'text-anchor': anchor }, plot).textContent = words; };
+  if (!spots.length) {
+    text((width + left) / 2, (height - bottom) / 2, 'middle', 'Click the picture to plot a spot over time');
+    return;
+  }
+  const series = spots.map(([x, y]) => seriesOf(y * W + x));
   // A loop, not Math.min(...): a long recording's values are more arguments
   // than a call takes.
   let low = Infinity, high = -Infinity;
-  for (const v of series.flat()) {
-    if (v < low) low = v;
-    if (v > high) high = v;
+  for (const values of series) {
+    for (const v of values) {
+      if (v < low) low = v;
+      if (v > high) high = v;
+    }
   }
   [low, high] = widened(low, high);
-  const first = at[0], span = at[at.length - 1] - first || 1;
+  const first = at[0], span = at[n - 1] - first || 1;
   const px = (k) => left + ((at[k] - first) / span) * (width - left - 8);
   const py = (v) => 6 + ((high - v) / (high - low)) * (height - bottom - 12);
-  svg('rect', { x: left, y: 0, width: width - left, height: height - bottom, fill: '#fafafa' }, plot);
-  const text = (x, y, anchor, words) => { svg('text', { x, y, 'text-anchor': anchor }, plot).textContent = words; };
   text(left - 4, 14, 'end', withUnit(high, 'frame'));
   text(left - 4, height - bottom, 'end', withUnit(low, 'frame'));
   text(left, height - 4, 'start', timed ? `${format(first)} ms` : `frame ${first}`);
-  text(width - 8, height - 4, 'end', timed ? `${format(at[at.length - 1])} ms` : `frame ${at[at.length - 1]}`);
+  text(width - 8, height - 4, 'end', timed ? `${format(at[n - 1])} ms` : `frame ${at[n - 1]}`);
   svg('line', { x1: px(current), x2: px(current), y1: 0, y2: height - bottom, stroke: '#999' }, plot);
   series.forEach((values, s) => {
     svg('polyline', {
@@ -145,13 +161,13 @@ function drawSpotPlot() {
       stroke: spots[s][2], 'stroke-width': 1.5, points: values.map((v, k) => `${px(k)},${py(v)}`).join(' '),
     }, plot);
   });
-  // Hovering tells the nearest held frame and each spot's value in it.
+  // Hovering tells the nearest frame and each spot's value in it.
   plot.onmousemove = (event) => {
     let k = 0;
-    for (let j = 1; j < at.length; ++j) {
+    for (let j = 1; j < n; ++j) {
       if (Math.abs(px(j) - event.offsetX) < Math.abs(px(k) - event.offsetX)) k = j;
     }
-    $('spot-readout').textContent = `frame ${d.held[k]}` + (timed ? ` (${format(at[k])} ms)` : '') +
+    $('spot-readout').textContent = `frame ${source.index(k)}` + (timed ? ` (${format(at[k])} ms)` : '') +
         ': ' + spots.map(([x, y], s) => `(${x}, ${y}) ${withUnit(series[s][k], 'frame')}`).join(', ');
   };
   plot.onmouseleave = () => { $('spot-readout').textContent = ''; };
