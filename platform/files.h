@@ -28,15 +28,24 @@ constexpr std::size_t kPathCapacity = 4096;
 struct StagedFile {
   char temporary[kPathCapacity] = {};  // empty: nothing waits (a device written into at once)
   char target[kPathCapacity] = {};
+  std::intptr_t handle = -1;  // while written in pieces: a descriptor, or a HANDLE
 };
 
 // Writes `size` bytes for `name` as writeWholeFile does, up to the rename.
 // Yields 0, or the errno value of the failure (then nothing is left behind).
 int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged);
+// The same for a file too large to hold whole, written in pieces: opened
+// beside `name` as stageWholeFile creates it (a device is opened to be
+// written into), each piece appended, then closed (synced first) before it
+// is committed. Each yields 0 or the errno value of the failure; after one,
+// discardStagedFile leaves nothing behind.
+int openStagedFile(const char* name, StagedFile& staged);
+int appendStagedFile(StagedFile& staged, const void* data, std::size_t size);
+int closeStagedFile(StagedFile& staged);
 // Gives the staged file its name, replacing what was there; yields 0 or the
 // errno value of the failure (then the staged file is removed).
 int commitStagedFile(StagedFile& staged);
-// Removes a staged file that is not to be committed.
+// Removes a staged file that is not to be committed, closing it if open.
 void discardStagedFile(StagedFile& staged);
 
 // Whether a new file can be created beside `name` (its directory exists and

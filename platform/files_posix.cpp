@@ -69,30 +69,24 @@ void syncDirectoryOf(const char* name) {
   close(fd);
 }
 
-// Devices and FIFOs are written into, never replaced. Yields -1 when `name`
-// turns out to be a regular file after all, to be replaced as one.
-int writeInto(const char* name, const void* data, std::size_t size) {
-  const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat opened {};
-  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  int error = writeAll(fd, data, size);
-  if (close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
 }  // namespace
 
-int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
+int openStagedFile(const char* name, StagedFile& staged) {
   staged.temporary[0] = staged.target[0] = '\0';
+  staged.handle = -1;
   struct stat existing {};
   const bool exists = stat(name, &existing) == 0;
+  // Devices and FIFOs are written into, never replaced; one that turns out
+  // to be a regular file once open is replaced as one.
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    const int error = writeInto(name, data, size);
-    if (error >= 0) return error;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+      staged.handle = fd;
+      return 0;
+    }
+    close(fd);
     if (stat(name, &existing) != 0) return errno;
   }
   // A link to a regular file stays a link: its target is the file replaced
@@ -106,17 +100,36 @@ int stageWholeFile(const char* name, const void* data, std::size_t size, StagedF
   }
 
   int fd = -1;
-  int error = createTemporary(staged.target, staged.temporary, sizeof staged.temporary, &fd);
-  if (error != 0) {
+  if (const int error =
+          createTemporary(staged.target, staged.temporary, sizeof staged.temporary, &fd)) {
     staged.temporary[0] = '\0';
     return error;
   }
+  staged.handle = fd;
   if (exists && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) {
-    error = errno;
+    const int error = errno;
+    discardStagedFile(staged);
+    return error;
   }
-  if (error == 0) error = writeAll(fd, data, size);
-  if (error == 0 && fsync(fd) != 0) error = errno;
+  return 0;
+}
+
+int appendStagedFile(StagedFile& staged, const void* data, std::size_t size) {
+  return writeAll(static_cast<int>(staged.handle), data, size);
+}
+
+int closeStagedFile(StagedFile& staged) {
+  const int fd = static_cast<int>(staged.handle);
+  staged.handle = -1;
+  int error = staged.temporary[0] != '\0' && fsync(fd) != 0 ? errno : 0;
   if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
+  int error = openStagedFile(name, staged);
+  if (error == 0) error = appendStagedFile(staged, data, size);
+  if (error == 0) error = closeStagedFile(staged);
   if (error != 0) discardStagedFile(staged);
   return error;
 }
@@ -134,6 +147,8 @@ int commitStagedFile(StagedFile& staged) {
 }
 
 void discardStagedFile(StagedFile& staged) {
+  if (staged.handle >= 0) close(static_cast<int>(staged.handle));
+  staged.handle = -1;
   if (staged.temporary[0] != '\0') unlink(staged.temporary);
   staged.temporary[0] = '\0';
 }

@@ -73,39 +73,55 @@ int createTemporary(const char* name, char* temporary, std::size_t capacity, DWO
   return EEXIST;
 }
 
-// A device (NUL, CON, a named pipe) is written into, never replaced. Yields -1
-// when `name` is a file on a disk, or nothing at all, to be replaced as one.
-int writeInto(const char* name, const void* data, std::size_t size) {
-  const HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  if (GetFileType(file) == FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return -1;
-  }
-  int error = writeAll(file, data, size);
-  if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
-  return error;
+HANDLE handleOf(const StagedFile& staged) {
+  return reinterpret_cast<HANDLE>(staged.handle);
 }
 
 }  // namespace
 
-int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
+int openStagedFile(const char* name, StagedFile& staged) {
   staged.temporary[0] = staged.target[0] = '\0';
-  if (const int error = writeInto(name, data, size); error >= 0) return error;
+  staged.handle = -1;
+  // A device (NUL, CON, a named pipe) is written into, never replaced.
+  const HANDLE device = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (device != INVALID_HANDLE_VALUE) {
+    if (GetFileType(device) != FILE_TYPE_DISK) {
+      staged.handle = reinterpret_cast<std::intptr_t>(device);
+      return 0;
+    }
+    CloseHandle(device);
+  }
   if (snprintf(staged.target, sizeof staged.target, "%s", name) >=
       static_cast<int>(sizeof staged.target)) {
     return ENAMETOOLONG;
   }
   HANDLE file = INVALID_HANDLE_VALUE;
-  int error = createTemporary(name, staged.temporary, sizeof staged.temporary, 0, &file);
-  if (error != 0) {
+  if (const int error =
+          createTemporary(name, staged.temporary, sizeof staged.temporary, 0, &file)) {
     staged.temporary[0] = '\0';
     return error;
   }
-  error = writeAll(file, data, size);
-  if (error == 0 && !FlushFileBuffers(file)) error = errnoOf(GetLastError());
+  staged.handle = reinterpret_cast<std::intptr_t>(file);
+  return 0;
+}
+
+int appendStagedFile(StagedFile& staged, const void* data, std::size_t size) {
+  return writeAll(handleOf(staged), data, size);
+}
+
+int closeStagedFile(StagedFile& staged) {
+  const HANDLE file = handleOf(staged);
+  staged.handle = -1;
+  int error = staged.temporary[0] != '\0' && !FlushFileBuffers(file) ? errnoOf(GetLastError()) : 0;
   if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
+  return error;
+}
+
+int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
+  int error = openStagedFile(name, staged);
+  if (error == 0) error = appendStagedFile(staged, data, size);
+  if (error == 0) error = closeStagedFile(staged);
   if (error != 0) discardStagedFile(staged);
   return error;
 }
@@ -123,6 +139,8 @@ int commitStagedFile(StagedFile& staged) {
 }
 
 void discardStagedFile(StagedFile& staged) {
+  if (staged.handle != -1) CloseHandle(handleOf(staged));
+  staged.handle = -1;
   if (staged.temporary[0] != '\0') DeleteFileA(staged.temporary);
   staged.temporary[0] = '\0';
 }

@@ -314,6 +314,72 @@ TEST(ThermalFrameRecording, FailedWritesAreFailures) {
 }
 #endif
 
+#ifndef _WIN32
+// A long recording's page: one a browser could not open is refused before
+// anything is written, with the most frames that fit; a large one is said
+// on standard error and written whole, a frame at a time. The recordings are
+// sparse files (of no disk; Windows would write them out) of 2048x2048 temperatures spanning more
+// than 16 bits (one sample of 100000 among zeros, so 4 bytes a sample in the page).
+TEST(ThermalFrameRecording, LongPagesAreBoundedAndAnnounced) {
+  const fs::path work = recordingWorkspace("long-pages");
+  const auto sparse = [&](const std::string& name, int side, int frames) {
+    const std::int32_t high = 100000;
+    writeNpyText(work / name,
+                 "{'descr': '<i4', 'fortran_order': False, 'shape': (" + std::to_string(frames) +
+                     ", " + std::to_string(side) + ", " + std::to_string(side) + "), }",
+                 std::string(reinterpret_cast<const char*>(&high), sizeof high));
+    fs::resize_file(work / name, fs::file_size(work / name) - sizeof high +
+                                     std::uintmax_t{4} * side * side * frames);
+  };
+  sparse("big.npy", 2048, 23);
+  sparse("long.npy", 1024, 16);
+  const std::set<std::string> laidOut = namesIn(work);
+
+  ToolRun run = viewer(work, {"big.npy", "--html", "page.html"});
+  EXPECT_EQ(run.status, 2);
+  const std::string start = "thermal-frame: --html: a page of 23 frames of 2048x2048 would be ";
+  const std::string over =
+      " MB, over the 500 MB a browser is sure to open (Chromium runs no script in a page much "
+      "over 512 MiB); ";
+  ASSERT_TRUE(run.err.starts_with(start)) << run.err;
+  const std::size_t mb = std::stoul(run.err.substr(start.size()));
+  EXPECT_GT(mb, 500u);
+  const std::size_t fitAt = run.err.find(over);
+  ASSERT_NE(fitAt, std::string::npos) << run.err;
+  const int fit = std::stoi(run.err.substr(fitAt + over.size()));
+  EXPECT_EQ(run.err.substr(fitAt + over.size()),
+            std::to_string(fit) + " fit: --html-frames " + std::to_string(fit) + kLineEnd);
+  EXPECT_GT(fit, 10);
+  EXPECT_LT(fit, 23);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(namesIn(work), laidOut);
+  // One frame more than it says is refused too.
+  run = viewer(work, {"big.npy", "--html", "page.html", "--html-frames", std::to_string(fit + 1)});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(std::to_string(fit) + " fit"), std::string::npos) << run.err;
+  EXPECT_EQ(namesIn(work), laidOut);
+
+  // Past 100 MB the run says what it writes, then writes it all.
+  run = viewer(work, {"long.npy", "--html", "page.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = readFile(work / "page.html");
+  EXPECT_GT(page.size(), 100'000'000u);
+  EXPECT_EQ(lf(run.err), "writing page.html: 16 frames, about " +
+                             std::to_string((page.size() + 500'000) / 1'000'000) +
+                             " MB\nsaved page.html\n");
+  EXPECT_NE(page.find("This page is " + std::to_string(page.size()) + " bytes."),
+            std::string::npos);
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+  std::size_t frames = 0;
+  for (std::size_t at = page.find("class=\"frame\">"); at != std::string::npos;
+       at = page.find("class=\"frame\">", at + 1)) {
+    ++frames;
+  }
+  EXPECT_EQ(frames, 16u);
+  EXPECT_NE(page.find("\"dtype\":\"\\u003ci4\""), std::string::npos);
+}
+#endif
+
 // Text of the user's that lands in the page's script can't break it, nor
 // pass through the page's own making.
 TEST(ThermalFrameRecording, PageTakesAnyTextAsText) {

@@ -219,6 +219,11 @@ class Page(unittest.TestCase):
 
     def test_frames_of_a_recording(self):
         self.open("rec.npy")
+        # Temperatures within 16 bits of their lowest go in as 16 bits above
+        # it, each frame in its own element.
+        self.assertEqual(self.browser.execute_script(
+            "return [DATA.dtype, DATA.frameBase, document.querySelectorAll('script.frame').length];"),
+            ["<u2", 400, 3])
         index = self.browser.find_element(By.ID, "frame-index")
         for frame, text in ((0, "(20, 30) 1 C"), (2, "(20, 30) 1.02 C")):
             self.browser.execute_script(

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "formats/npy.h"
 #include "formats/raw_dump.h"
@@ -14,10 +17,10 @@
 #include "viewer/analysis/correction.h"
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/sequence.h"
-#include "viewer/read/dump.h"
-#include "viewer/read/recording.h"
 #include "viewer/analysis/uniformity.h"
 #include "viewer/page/html_page.h"
+#include "viewer/read/dump.h"
+#include "viewer/read/recording.h"
 
 namespace thermal_frame {
 
@@ -67,14 +70,55 @@ Result<std::optional<Correction>> loadCorrection(const Options& o, SampleKind ki
   return std::optional<Correction>(std::move(*table));
 }
 
-// A frame the page holds: its samples as the file holds them, or corrected
-// (doubles), and their NumPy dtype.
-void addPageFrame(const Frame& frame, bool corrected, Analysis& a) {
-  a.pageDtype = corrected ? "<f8" : formatOf(frame.kind).descr;
-  a.pageFrames.push_back(corrected
-                             ? std::string(reinterpret_cast<const char*>(frame.samples.data()),
-                                           frame.samples.size() * sizeof(double))
-                             : encodeSamples(frame.kind, frame.samples));
+// How the page holds frames of `kind` whose samples lie from `lowest` to
+// `highest`: as doubles once corrected; temperatures within 16 bits of their
+// lowest as 16 bits above it (half the bytes); else as the file holds them.
+PageFrames pageFormat(SampleKind kind, bool corrected, double lowest, double highest,
+                      std::size_t pixels) {
+  PageFrames page;
+  if (corrected) {
+    page.dtype = "<f8";
+    page.bytes = pixels * sizeof(double);
+  } else if (kind == SampleKind::temperature && highest - lowest <= 65535) {
+    page.dtype = formatOf(SampleKind::filteredRaw).descr;
+    page.base = lowest;
+    page.bytes = pixels * 2;
+  } else {
+    page.dtype = formatOf(kind).descr;
+    page.bytes = pixels * static_cast<std::size_t>(formatOf(kind).bytes);
+  }
+  return page;
+}
+
+// A frame's bytes in the page, as `page` holds them.
+std::string pageBytes(const PageFrames& page, const Frame& frame) {
+  if (page.dtype == "<f8") {
+    return std::string(reinterpret_cast<const char*>(frame.samples.data()),
+                       frame.samples.size() * sizeof(double));
+  }
+  if (page.base == 0) return encodeSamples(*sampleKindOfDescr(page.dtype), frame.samples);
+  std::vector<double> above(frame.samples.size());
+  for (std::size_t i = 0; i < above.size(); ++i) above[i] = frame.samples[i] - page.base;
+  return encodeSamples(SampleKind::filteredRaw, above);
+}
+
+// The same from a frame's bytes as the file holds them, without making
+// numbers of them: a long page's frames go out as fast as they are read.
+std::string pageBytes(const PageFrames& page, SampleKind kind, std::string bytes) {
+  if (page.dtype == formatOf(kind).descr) return bytes;
+  // Temperatures as 16 bits above the lowest.
+  const auto base = static_cast<std::int64_t>(page.base);
+  std::string out(bytes.size() / 2, '\0');
+  for (std::size_t i = 0, o = 0; i + 4 <= bytes.size(); i += 4, o += 2) {
+    const std::int32_t value = static_cast<std::int32_t>(
+        static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+        static_cast<unsigned char>(bytes[i + 2]) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 24);
+    const auto above = static_cast<std::uint16_t>(value - base);
+    out[o] = static_cast<char>(above & 0xff);
+    out[o + 1] = static_cast<char>(above >> 8);
+  }
+  return out;
 }
 
 Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
@@ -98,7 +142,10 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
   a.plane = planeOf(frame, o.units);
   if (!o.html.empty()) {
     a.held = {index};
-    addPageFrame(frame, correction->has_value(), a);
+    a.pageFrames = pageFormat(frame.kind, correction->has_value(), stats.minimum.sample,
+                              stats.maximum.sample, frame.samples.size());
+    const auto bytes = std::make_shared<const std::string>(pageBytes(a.pageFrames, frame));
+    a.pageFrames.read = [bytes](std::size_t) -> Result<std::string> { return *bytes; };
   }
   return {};
 }
@@ -201,7 +248,9 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   return {};
 }
 
-Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
+Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size,
+                         const Options& o) {
+  std::FILE* const file = input.get();
   const Result<NpyLayout> read = readNpyHeader(file, size, o.file);
   if (!read) return Error{read.error()};
   const NpyLayout& layout = *read;
@@ -259,11 +308,25 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
   if (!o.hot.empty()) {
     if (Result<> added = addResponse(o, *stats, corrects, a); !added) return Error{added.error()};
   }
-  for (const long long index : a.held) {
-    Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
-    if (!frame) return Error{frame.error()};
-    if (corrects) corrects->apply(frame->samples.data(), frame->samples.data());
-    addPageFrame(*frame, corrects != nullptr, a);
+  if (!o.html.empty()) {
+    // The held frames are read again, one at a time, as the page is written.
+    a.pageFrames =
+        pageFormat(layout.kind, corrects != nullptr, stats->minimum.sample, stats->maximum.sample,
+                   static_cast<std::size_t>(layout.width) * layout.height);
+    const auto table =
+        corrects != nullptr ? std::make_shared<const Correction>(*corrects) : nullptr;
+    a.pageFrames.read = [input, layout, table, held = a.held, file = o.file,
+                         page = a.pageFrames](std::size_t k) -> Result<std::string> {
+      if (!table) {
+        Result<std::string> bytes = readSequenceBytes(input.get(), layout, held[k], file);
+        if (!bytes) return Error{bytes.error()};
+        return pageBytes(page, layout.kind, std::move(*bytes));
+      }
+      Result<Frame> frame = readSequenceFrame(input.get(), layout, held[k], file);
+      if (!frame) return Error{frame.error()};
+      table->apply(frame->samples.data(), frame->samples.data());
+      return pageBytes(page, *frame);
+    };
   }
   return a;
 }
@@ -271,20 +334,24 @@ Result<Analysis> fromNpy(std::FILE* file, long long size, const Options& o) {
 }  // namespace
 
 Result<Analysis> analyzeInput(const Options& o) {
-  const InputFile input{std::fopen(o.file.c_str(), "rb")};
-  if (input.file == nullptr) return Error{"cannot read " + o.file + ": " + std::strerror(errno)};
-  const long long size = regularFileSize(input.file);
+  // Kept open past the analysis for a recording's page, which reads its
+  // frames again as it is written.
+  const std::shared_ptr<std::FILE> input(std::fopen(o.file.c_str(), "rb"), [](std::FILE* f) {
+    if (f != nullptr) std::fclose(f);
+  });
+  if (input == nullptr) return Error{"cannot read " + o.file + ": " + std::strerror(errno)};
+  const long long size = regularFileSize(input.get());
   char magic[6] = {};
-  const bool npy =
-      size >= 10 && std::fread(magic, 1, 6, input.file) == 6 && looksLikeNpy(std::string(magic, 6));
-  if (size >= 0) std::rewind(input.file);
-  if (npy) return fromNpy(input.file, size, o);
+  const bool npy = size >= 10 && std::fread(magic, 1, 6, input.get()) == 6 &&
+                   looksLikeNpy(std::string(magic, 6));
+  if (size >= 0) std::rewind(input.get());
+  if (npy) return fromNpy(input, size, o);
 
   if (o.frame) return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
   if (!o.hot.empty()) {
     return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
   }
-  Result<Frame> frame = loadDump(input.file, o.file, o.kind, o.width, o.height);
+  Result<Frame> frame = loadDump(input.get(), o.file, o.kind, o.width, o.height);
   if (!frame) return Error{frame.error()};
   Analysis a;
   a.report.file = o.file;

@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "viewer/analysis/report.h"
 #include "viewer/options.h"
+#include "viewer/page/html_page.h"
 #include "viewer/render/picture.h"
 
 namespace thermal_frame {
@@ -15,11 +16,10 @@ namespace thermal_frame {
 struct Analysis {
   Report report;
   Plane plane;  // what --png and --csv show, in the user's units
-  // What --html needs beyond the report: the frames it holds, as the file
-  // holds them or corrected (NumPy's dtype of their bytes), which frames
-  // they are, when each was read, and a recording's per-pixel mean and noise.
-  std::vector<std::string> pageFrames;
-  std::string pageDtype;
+  // What --html needs beyond the report: the frames it holds (read from the
+  // input as the page is written), which frames they are, when each was
+  // read, and a recording's per-pixel mean and noise.
+  PageFrames pageFrames;
   std::vector<long long> held;
   std::vector<double> heldMs;
   std::vector<double> mean, noise;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/output.h"
@@ -46,6 +48,30 @@ class Outputs {
     Staged s{path, std::make_unique<StagedFile>()};
     if (const int error = stageWholeFile(path.c_str(), bytes.data(), bytes.size(), *s.file)) {
       return Error{cannotWrite(path, error)};
+    }
+    staged_.push_back(std::move(s));
+    return {};
+  }
+
+  // A file too large to hold whole, staged as `write` hands it its pieces.
+  Result<> addInPieces(
+      const std::string& path,
+      const std::function<Result<>(const std::function<Result<>(std::string_view)>&)>& write) {
+    Staged s{path, std::make_unique<StagedFile>()};
+    if (const int error = openStagedFile(path.c_str(), *s.file)) {
+      return Error{cannotWrite(path, error)};
+    }
+    const Result<> written = write([&](std::string_view piece) -> Result<> {
+      if (const int error = appendStagedFile(*s.file, piece.data(), piece.size())) {
+        return Error{cannotWrite(path, error)};
+      }
+      return {};
+    });
+    int error = 0;
+    if (written) error = closeStagedFile(*s.file);
+    if (!written || error != 0) {
+      discardStagedFile(*s.file);
+      return written ? Result<>(Error{cannotWrite(path, error)}) : written;
     }
     staged_.push_back(std::move(s));
     return {};
@@ -104,9 +130,9 @@ Result<> addPng(const Options& o, const Plane& plane, Outputs& out) {
   return out.add(o.png, *png);
 }
 
-Result<> addPage(const Options& o, const Analysis& a, const std::string& reportText,
-                 const std::string& verdictText, Outputs& out) {
-  const PageContent page{
+PageContent pageContent(const Options& o, const Analysis& a, const std::string& reportText,
+                        const std::string& verdictText) {
+  return PageContent{
       .report = a.report,
       .reportText = reportText,
       .verdictText = verdictText,
@@ -117,13 +143,42 @@ Result<> addPage(const Options& o, const Analysis& a, const std::string& reportT
       .low = o.range ? o.range->first : 0,
       .high = o.range ? o.range->second : 0,
       .frames = a.pageFrames,
-      .dtype = a.pageDtype,
       .held = a.held,
       .heldMs = a.heldMs,
       .mean = a.mean,
       .noise = a.noise,
   };
-  return out.add(o.html, htmlPage(page));
+}
+
+// A page is refused before any of it is written when a browser could not
+// open it, with the frames that would fit.
+Result<> checkPage(const PageContent& page, std::size_t size) {
+  if (size <= kMostPageBytes) return {};
+  const Report& r = page.report;
+  const long long fit = framesWithin(page);
+  std::string text = "--html: a page of " + std::to_string(page.held.size()) + " frames of " +
+                     std::to_string(r.width) + "x" + std::to_string(r.height) + " would be " +
+                     std::to_string((size + 500'000) / 1'000'000) + " MB, over the " +
+                     std::to_string(kMostPageBytes / 1'000'000) +
+                     " MB a browser is sure to open (Chromium runs no script in a page much "
+                     "over 512 MiB)";
+  if (fit > 0) text += "; " + std::to_string(fit) + " fit: --html-frames " + std::to_string(fit);
+  return Error{text};
+}
+
+// Past this a page takes long enough to write that the run says so.
+constexpr std::size_t kAnnouncedPageBytes = 100'000'000;
+
+// The page goes out a frame at a time, so that what it holds never stands
+// whole in memory; a large one is announced, as it takes a while.
+Result<> addPage(const Options& o, const PageContent& page, std::size_t size, Outputs& out) {
+  if (size > kAnnouncedPageBytes) {
+    std::fprintf(stderr, "writing %s: %zu frames, about %zu MB\n", printable(o.html).c_str(),
+                 page.held.size(), (size + 500'000) / 1'000'000);
+  }
+  return out.addInPieces(o.html, [&](const std::function<Result<>(std::string_view)>& write) {
+    return writeHtmlPage(page, write);
+  });
 }
 
 }  // namespace
@@ -132,6 +187,13 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
   if (Result<> checked = check(o, a.report); !checked) return checked;
   const std::string text = textReport(a.report, o.units);
   const std::string verdictText = verdict ? verdictLine(*verdict) : "";
+  std::optional<PageContent> page;
+  std::size_t pageSize = 0;
+  if (!o.html.empty()) {
+    page = pageContent(o, a, text, verdictText);
+    pageSize = htmlPageSize(*page);
+    if (Result<> fits = checkPage(*page, pageSize); !fits) return fits;
+  }
   Outputs out;
   if (!o.png.empty()) {
     if (Result<> added = addPng(o, a.plane, out); !added) return added;
@@ -146,8 +208,8 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
   if (!o.defects.empty()) {
     if (Result<> added = out.add(o.defects, defectTable(a.report)); !added) return added;
   }
-  if (!o.html.empty()) {
-    if (Result<> added = addPage(o, a, text, verdictText, out); !added) return added;
+  if (page) {
+    if (Result<> added = addPage(o, *page, pageSize, out); !added) return added;
   }
 
   // Standard output carrying a picture or a table has no room for the report.

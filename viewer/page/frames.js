@@ -12,13 +12,15 @@
 
 // The page's own source: each frame's bytes, base64, in its own element
 // (`script.frame`, in order), decoded only when it is asked for, so that a
-// page of thousands of frames opens as fast as a page of one. Samples of a
+// page of thousands of frames opens as fast as a page of one. The first
+// frame comes before the script, the others after it: while the browser
+// reads them the source has the ones read so far. Samples of a
 // recording whose values span less than 16 bits go in as 16 bits above the
 // lowest, `d.frameBase`.
 function pageSource(d) {
   const type = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }[d.dtype];
   const size = type.BYTES_PER_ELEMENT, base = d.frameBase || 0;
-  const elements = document.querySelectorAll('script.frame');
+  const elements = document.getElementsByClassName('frame');
   const bytesOf = (text) => {
     const bytes = atob(text);
     const raw = new Uint8Array(bytes.length);

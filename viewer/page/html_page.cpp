@@ -1,6 +1,7 @@
 #include "viewer/page/html_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -21,21 +22,79 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string base64(const void* data, std::size_t size) {
+std::size_t base64Size(std::size_t bytes) {
+  return (bytes + 2) / 3 * 4;
+}
+
+// Appends the base64 of `size` bytes to `out`: each 3 bytes two digit pairs
+// from a table of every pair, a page's frames being most of what it costs.
+void appendBase64(const void* data, std::size_t size, std::string& out) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::array<std::array<char, 2>, 4096> kPairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kDigits[i >> 6], kDigits[i & 63]};
+    return pairs;
+  }();
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  for (std::size_t i = 0; i < size; i += 3) {
-    const unsigned chunk =
-        bytes[i] << 16 | (i + 1 < size ? bytes[i + 1] << 8 : 0) | (i + 2 < size ? bytes[i + 2] : 0);
-    out += kDigits[chunk >> 18 & 63];
-    out += kDigits[chunk >> 12 & 63];
-    out += i + 1 < size ? kDigits[chunk >> 6 & 63] : '=';
-    out += i + 2 < size ? kDigits[chunk & 63] : '=';
+  const std::size_t at = out.size();
+  out.resize(at + base64Size(size));
+  char* to = out.data() + at;
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3, to += 4) {
+    const unsigned chunk = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    std::memcpy(to, kPairs[chunk >> 12].data(), 2);
+    std::memcpy(to + 2, kPairs[chunk & 4095].data(), 2);
   }
-  return out;
+  if (i < size) {
+    const unsigned chunk = bytes[i] << 16 | (i + 1 < size ? bytes[i + 1] << 8 : 0);
+    to[0] = kDigits[chunk >> 18 & 63];
+    to[1] = kDigits[chunk >> 12 & 63];
+    to[2] = i + 1 < size ? kDigits[chunk >> 6 & 63] : '=';
+    to[3] = '=';
+  }
+}
+
+// Each frame in an element of its own, which the browser keeps as text until
+// the script asks for it; base64 holds no '<' to end one early.
+constexpr std::string_view kFrameOpen = "<script type=\"text/plain\" class=\"frame\">";
+constexpr std::string_view kFrameClose = "</script>\n";
+
+std::size_t frameElementSize(const PageFrames& f) {
+  return kFrameOpen.size() + base64Size(f.bytes) + kFrameClose.size();
+}
+
+// A recording's maps of a value a pixel (the mean, the noise, the
+// responsivity, the NETD), as doubles, each in an element of its own too
+// ("plane-mean"), out of the data's text so that no script has to parse
+// them.
+struct Plane {
+  std::string_view name;
+  const std::vector<double>* values;
+};
+
+std::vector<Plane> planesOf(const PageContent& c) {
+  std::vector<Plane> planes;
+  const Report& r = c.report;
+  for (const Plane p : {Plane{"mean", &c.mean}, Plane{"noise", &c.noise},
+                        Plane{"responsivity", r.response ? &r.response->responsivity : nullptr},
+                        Plane{"netd", r.response ? &r.response->netd : nullptr}}) {
+    if (p.values != nullptr && !p.values->empty()) planes.push_back(p);
+  }
+  return planes;
+}
+
+std::string planeOpen(std::string_view name) {
+  return "<script type=\"text/plain\" id=\"plane-" + std::string(name) + "\">";
+}
+
+std::size_t planesSize(const PageContent& c) {
+  std::size_t size = 0;
+  for (const Plane& p : planesOf(c)) {
+    size += planeOpen(p.name).size() + base64Size(p.values->size() * sizeof(double)) +
+            kFrameClose.size();
+  }
+  return size;
 }
 
 std::string escapeHtml(const std::string& text) {
@@ -123,9 +182,6 @@ std::string scriptData(const PageContent& c) {
     palettes[std::string(p.name)] = stops;
   }
   const Report& r = c.report;
-  const auto doubles = [](const std::vector<double>* v) {
-    return v == nullptr || v->empty() ? Json(nullptr) : Json(base64(v->data(), v->size() * 8));
-  };
   Json data = {
       {"width", r.width},
       {"height", r.height},
@@ -137,14 +193,11 @@ std::string scriptData(const PageContent& c) {
       {"map", nameOf(c.map)},
       {"range", c.rangeGiven ? Json{c.low, c.high} : Json(nullptr)},
       {"palettes", palettes},
-      {"dtype", c.dtype},
+      {"dtype", c.frames.dtype},
+      {"frameBase", c.frames.base},
       {"held", c.held},
       {"frameCount", r.frames},
       {"heldMs", c.heldMs},
-      {"mean", doubles(&c.mean)},
-      {"noise", doubles(&c.noise)},
-      {"responsivity", doubles(r.response ? &r.response->responsivity : nullptr)},
-      {"netd", doubles(r.response ? &r.response->netd : nullptr)},
       {"minimum", {r.minimum.x, r.minimum.y}},
       {"maximum", {r.maximum.x, r.maximum.y}},
       {"defects", defectsJson(r)},
@@ -181,7 +234,15 @@ std::vector<long long> heldFrames(long long count, long long most) {
   return held;
 }
 
-std::string htmlPage(const PageContent& c) {
+namespace {
+
+// The page but its frames and its size: what comes before the size's
+// digits, and what comes after the frames.
+struct PageParts {
+  std::string head, tail;
+};
+
+PageParts pageParts(const PageContent& c) {
   const Report& r = c.report;
   const bool recording = r.recording;
   const int w = r.width * c.zoom, h = r.height * c.zoom;
@@ -194,14 +255,15 @@ std::string htmlPage(const PageContent& c) {
   page += "<main id=\"picture\" style=\"width:" + std::to_string(std::max(w, 480)) + "px\">\n";
   page += "<div id=\"stage\" style=\"width:" + width + "px;height:" + height + "px\">\n";
   page += "<canvas id=\"frame\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n";
-  page += "<canvas id=\"marks\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n</div>\n";
+  page +=
+      "<canvas id=\"marks\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n</div>\n";
   page += "<canvas id=\"bar\" width=\"" + width + "\" height=\"12\"></canvas>\n";
   page += "<div id=\"bar-labels\" style=\"width:" + width +
           "px\"><span id=\"bar-low\"></span><span id=\"bar-high\"></span></div>\n";
   page += "<div id=\"readout\"></div>\n<div id=\"roi-stats\"></div>\n";
   page += "<svg id=\"histogram\" width=\"" + width + "\" height=\"72\"></svg>\n";
   page += "<div id=\"histogram-readout\"></div>\n";
-  if (recording && c.frames.size() > 1) {
+  if (recording && c.held.size() > 1) {
     page += "<svg id=\"spot-plot\" width=\"" + std::to_string(std::max(w, 480)) +
             "\" height=\"120\"></svg>\n<div id=\"spot-readout\"></div>\n";
   }
@@ -229,7 +291,7 @@ std::string htmlPage(const PageContent& c) {
     }
     page += "</select></label>\n";
     page += "<input id=\"frame-index\" type=\"range\" min=\"0\" max=\"" +
-            std::to_string(c.frames.size() - 1) + "\" value=\"0\">\n";
+            std::to_string(c.held.size() - 1) + "\" value=\"0\">\n";
     page += "<button id=\"play\">Play</button> <span id=\"frame-label\"></span>\n</div>\n";
   }
   page +=
@@ -249,7 +311,7 @@ std::string htmlPage(const PageContent& c) {
   }
   page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
   if (recording) {
-    const auto held = static_cast<long long>(c.frames.size());
+    const auto held = static_cast<long long>(c.held.size());
     const std::string which =
         held == 1 ? "frame 0 of the " + std::to_string(r.frames) + " frames"
         : held < r.frames
@@ -260,23 +322,71 @@ std::string htmlPage(const PageContent& c) {
             ", and each pixel's mean and noise over all of them.</p>\n";
   }
   page += "<p class=\"note\" id=\"size\">This page is ";
-  // Each frame in an element of its own, which the browser keeps as text
-  // until the script asks for it; base64 holds no '<' to end one early.
-  std::string rest = " bytes.</p>\n</div>\n</aside>\n";
-  for (const std::string& f : c.frames) {
-    rest += "<script type=\"text/plain\" class=\"frame\">" + base64(f.data(), f.size()) +
-            "</script>\n";
-  }
-  // The helpers declare functions and constant tables only; page.js, last,
-  // draws once they are all in place. Strict mode holds only when it opens
-  // the script, so it stands before the data.
-  rest += "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" + kFramesScript +
-          kBoxScript + kPlotsScript + kDefectsScript + kPageScript + "</script>\n</body>\n</html>\n";
+  // The maps and the first frame come before the script, the other frames
+  // after it: the page draws as soon as the script is in, while the browser
+  // is still reading the rest. The helpers declare functions and constant
+  // tables only; page.js, last, draws once they are all in place. Strict
+  // mode holds only when it opens the script, so it stands before the data.
+  return {page, "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" + kFramesScript +
+                    kBoxScript + kPlotsScript + kDefectsScript + kPageScript + "</script>\n"};
+}
 
-  // The page states its own size: the number's digits are part of it.
-  std::size_t size = page.size() + rest.size();
-  for (int i = 0; i < 3; ++i) size = page.size() + rest.size() + std::to_string(size).size();
-  return page + std::to_string(size) + rest;
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+std::string_view sizeEnd() {
+  return " bytes.</p>\n</div>\n</aside>\n";
+}
+
+// The page states its own size: the number's digits are part of it.
+std::size_t sizeOf(const PageParts& parts, std::size_t frames) {
+  const std::size_t rest =
+      parts.head.size() + sizeEnd().size() + frames + parts.tail.size() + kPageEnd.size();
+  std::size_t size = rest;
+  for (int i = 0; i < 3; ++i) size = rest + std::to_string(size).size();
+  return size;
+}
+
+}  // namespace
+
+std::size_t htmlPageSize(const PageContent& c) {
+  return sizeOf(pageParts(c), c.held.size() * frameElementSize(c.frames) + planesSize(c));
+}
+
+long long framesWithin(const PageContent& c) {
+  // Each more frame adds its element and its index and time in the data
+  // (32 bytes at most); the page without frames is what the rest takes.
+  const std::size_t rest = htmlPageSize(c) - c.held.size() * frameElementSize(c.frames);
+  if (rest >= kMostPageBytes) return 0;
+  return static_cast<long long>((kMostPageBytes - rest) / (frameElementSize(c.frames) + 32));
+}
+
+Result<> writeHtmlPage(const PageContent& c,
+                       const std::function<Result<>(std::string_view)>& write) {
+  const PageParts parts = pageParts(c);
+  const std::size_t size =
+      sizeOf(parts, c.held.size() * frameElementSize(c.frames) + planesSize(c));
+  if (Result<> done = write(parts.head + std::to_string(size) + std::string(sizeEnd())); !done) {
+    return done;
+  }
+  std::string element;
+  for (const Plane& p : planesOf(c)) {
+    element = planeOpen(p.name);
+    appendBase64(p.values->data(), p.values->size() * sizeof(double), element);
+    element += kFrameClose;
+    if (Result<> done = write(element); !done) return done;
+  }
+  for (std::size_t k = 0; k < c.held.size(); ++k) {
+    const Result<std::string> frame = c.frames.read(k);
+    if (!frame) return Error{frame.error()};
+    element.assign(kFrameOpen);
+    appendBase64(frame->data(), frame->size(), element);
+    element += kFrameClose;
+    if (Result<> done = write(element); !done) return done;
+    if (k == 0) {
+      if (Result<> done = write(parts.tail); !done) return done;
+    }
+  }
+  return write(kPageEnd);
 }
 
 }  // namespace thermal_frame

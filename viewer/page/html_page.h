@@ -2,13 +2,28 @@
 // a browser: the samples, the palettes and the script all inside it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "viewer/analysis/report.h"
 #include "viewer/render/colormap.h"
 
 namespace thermal_frame {
+
+// How the page holds its frames and where it gets them: each read when it
+// is written, so that a page of thousands of frames is never whole in
+// memory.
+struct PageFrames {
+  std::string dtype;      // their samples' NumPy dtype: "<u2", "<i4", or "<f8" once corrected
+  double base = 0;        // added to every sample (temperatures within 16 bits of their lowest)
+  std::size_t bytes = 0;  // a frame's
+  // The page's frame k (of `held`), `bytes` long.
+  std::function<Result<std::string>(std::size_t k)> read;
+};
 
 struct PageContent {
   Report report;
@@ -20,17 +35,28 @@ struct PageContent {
   bool rangeGiven;
   double low, high;  // --range, in the user's units
 
-  // The frames the page holds, as their raw little-endian samples, and which
-  // frame of the file each is (one entry for a dump).
-  std::vector<std::string> frames;
-  std::string dtype;  // their samples' NumPy dtype: "<u2", "<i4", or "<f8" once corrected
+  // The frames the page holds, and which frame of the file each is (one
+  // entry for a dump).
+  PageFrames frames;
   std::vector<long long> held;
   std::vector<double> heldMs;  // when each was read, from the timing table; empty: none
   // A recording's per-pixel mean and noise, in samples' units; empty for one frame.
   std::vector<double> mean, noise;
 };
 
-std::string htmlPage(const PageContent& content);
+// The largest page written: Chromium runs no script in a page much over
+// 512 MiB, and holds a page's text in memory besides; a page under this
+// opens in every browser tried.
+inline constexpr std::size_t kMostPageBytes = 500'000'000;
+
+// The page's size in bytes, known before any of it is written.
+std::size_t htmlPageSize(const PageContent& content);
+// The most frames a page of these could hold within kMostPageBytes.
+long long framesWithin(const PageContent& content);
+// Writes the page through `write`, a piece at a time: what comes before the
+// frames, each frame, what comes after them.
+Result<> writeHtmlPage(const PageContent& content,
+                       const std::function<Result<>(std::string_view)>& write);
 
 // Which `most` frames of `count` a page holds: all, or evenly spaced from the
 // first to the last.

@@ -2,17 +2,19 @@ const d = DATA;
 const $ = (id) => document.getElementById(id);
 const W = d.width, H = d.height, Z = d.zoom;
 
-function decode(text, Type) {
-  const bytes = atob(text);
+// A recording's map of a value a pixel, doubles in base64 in its own
+// element; null where the page has none.
+function planeOf(name) {
+  const element = $('plane-' + name);
+  if (!element) return null;
+  const bytes = atob(element.textContent);
   const raw = new Uint8Array(bytes.length);
   for (let i = 0; i < bytes.length; ++i) raw[i] = bytes.charCodeAt(i);
-  return new Type(raw.buffer);
+  return new Float64Array(raw.buffer);
 }
 const source = pageSource(d);
-const mean = d.mean ? decode(d.mean, Float64Array) : null;
-const noise = d.noise ? decode(d.noise, Float64Array) : null;
-const responsivity = d.responsivity ? decode(d.responsivity, Float64Array) : null;
-const netd = d.netd ? decode(d.netd, Float64Array) : null;
+const mean = planeOf('mean'), noise = planeOf('noise');
+const responsivity = planeOf('responsivity'), netd = planeOf('netd');
 
 // As C's "%.10g", the report's numbers: up to 10 significant digits, no
 // trailing zeros. The digits are rounded from the double's exact value, a
@@ -76,7 +78,7 @@ function colourAt(map, t) {
   return [0, 1, 2].map((c) => Math.round(stops[i][c] + (stops[i + 1][c] - stops[i][c]) * f));
 }
 
-let view = d.mean ? 'mean' : 'frame';
+let view = mean ? 'mean' : 'frame';
 let current = 0;
 const spots = [];  // [x, y, colour], in pin order
 const spotColours = ['#0a84ff', '#00a040', '#e8480c', '#a020f0', '#c08000'];
@@ -354,14 +356,14 @@ $('range-auto').addEventListener('click', () => { setRange(rangeOf('auto')); dra
 $('range-full').addEventListener('click', () => { setRange(rangeOf('full')); draw(); });
 $('histogram-log').addEventListener('change', draw);
 
-if (source.count() > 1 || d.mean) {
+if (source.count() > 1 || mean) {
   const index = $('frame-index');
   const label = () => {
     $('frame-label').textContent = view === 'frame'
         ? `frame ${source.index(current)} of ${source.total()}` : `${view} of ${source.total()} frames`;
   };
   index.addEventListener('input', () => {
-    current = Number(index.value);
+    current = Math.min(Number(index.value), source.count() - 1);
     if (view !== 'frame') { view = 'frame'; $('view').value = 'frame'; showPlane(); resetRange(); }
     label();
     draw();
@@ -400,3 +402,7 @@ if (source.count() > 1 || d.mean) {
 showPlane();
 resetRange();
 draw();
+// When the first picture stood drawn, for whoever measures the page.
+performance.mark('drawn');
+// The frames after the script are all in once the page is read.
+document.addEventListener('DOMContentLoaded', drawSpotPlot);

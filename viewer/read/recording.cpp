@@ -54,17 +54,6 @@ Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, cons
       }));
 }
 
-// Frame `index` of `in` as the file holds it.
-Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
-                                      const std::string& path) {
-  std::string bytes(static_cast<std::size_t>(layout.frameBytes), '\0');
-  if (!seekTo(in, layout.dataOffset + index * layout.frameBytes) ||
-      std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
-    return Error{"cannot read " + path};
-  }
-  return bytes;
-}
-
 }  // namespace
 
 Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
@@ -73,6 +62,16 @@ Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
   return layout.kind == SampleKind::temperature
              ? analyzeStored<std::int32_t>(in, layout, path, correction)
              : analyzeStored<std::uint16_t>(in, layout, path, correction);
+}
+
+Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                                      const std::string& path) {
+  std::string bytes(static_cast<std::size_t>(layout.frameBytes), '\0');
+  if (!seekTo(in, layout.dataOffset + index * layout.frameBytes) ||
+      std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
+    return Error{"cannot read " + path};
+  }
+  return bytes;
 }
 
 Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,

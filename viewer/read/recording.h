@@ -20,6 +20,9 @@ Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
                                       const std::string& path,
                                       const Correction* correction = nullptr);
 
+// Reads frame `index` of `in` as the file holds it.
+Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                                      const std::string& path);
 // Reads frame `index` of `in` as a Frame, like a dump.
 Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
                                 const std::string& path);
