@@ -7,6 +7,7 @@
 #include "cli/text.h"
 #include "formats/raw_dump.h"
 #include "platform/files.h"
+#include "viewer/page/html_page.h"
 #include "viewer/render/picture.h"
 
 namespace thermal_frame {
@@ -295,7 +296,8 @@ std::vector<Option> optionRows(Options& o) {
        }},
       {"--html-frames", "N",
        "the most frames of a recording the page holds, evenly spaced\n(default " +
-           std::to_string(defaults.htmlFrames) + ")",
+           std::to_string(defaults.htmlFrames) + "); a page over " +
+           std::to_string(kMostPageBytes / 1'000'000) + " MB is refused,\nwith the frames that fit",
        wholeInto(o.htmlFrames, "--html-frames", 1, kMostHtmlFrames)},
       {"--limits", "LIMITS.json",
        "judges the report's figures: {\"noise.median\": {\"max\": 2},\n"
