@@ -45,6 +45,17 @@ function histogram(low, high) {
 // a drag across bins makes the range theirs; a double click goes back to
 // the auto range.
 const HISTOGRAM_BARS = 56;
+// A drag across the bars, which may end off the plot (at the last bin it
+// crossed): {from, to, edge}.
+let histogramDrag = null;
+window.addEventListener('mouseup', () => {
+  if (!histogramDrag) return;
+  const { from, to, edge } = histogramDrag;
+  histogramDrag = null;
+  if (from === to) return;
+  setRange([edge(Math.min(from, to)), edge(Math.max(from, to) + 1)]);
+  draw();
+});
 function drawHistogram(low, high, map) {
   const plot = $('histogram');
   const width = Number(plot.getAttribute('width'));
@@ -77,35 +88,23 @@ function drawHistogram(low, high, map) {
   const binAt = (event) => Math.min(BINS - 1, Math.max(0, Math.floor((event.offsetX / width) * BINS)));
   const selection = svg('rect', { y: 0, height: HISTOGRAM_BARS, fill: 'rgba(0,120,255,0.2)',
     stroke: '#06c', width: 0, visibility: 'hidden' }, plot);
-  let from = null;
   const select = (a, b) => {
-    const [k0, k1] = [Math.min(a, b), Math.max(a, b)];
-    selection.setAttribute('x', binX(k0));
-    selection.setAttribute('width', binX(k1 + 1) - binX(k0));
+    selection.setAttribute('x', binX(Math.min(a, b)));
+    selection.setAttribute('width', binX(Math.max(a, b) + 1) - binX(Math.min(a, b)));
     selection.setAttribute('visibility', a === b ? 'hidden' : 'visible');
-    return [k0, k1];
   };
   plot.onmousedown = (event) => {
-    if (event.button !== 0) return;
-    from = binAt(event);
+    if (event.button === 0) histogramDrag = { from: binAt(event), to: binAt(event), edge };
   };
   plot.onmousemove = (event) => {
     const k = binAt(event);
-    if (from !== null) select(from, k);
+    if (histogramDrag) select(histogramDrag.from, histogramDrag.to = k);
     const outside = k === 0 && below ? `, ${below} below the range`
         : k === BINS - 1 && above ? `, ${above} above the range` : '';
     $('histogram-readout').textContent =
         `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`;
   };
   plot.onmouseleave = () => { $('histogram-readout').textContent = ''; };
-  plot.onmouseup = (event) => {
-    if (from === null) return;
-    const [k0, k1] = select(from, binAt(event));
-    from = null;
-    if (k0 === k1) return;
-    setRange([edge(k0), edge(k1 + 1)]);
-    draw();
-  };
   plot.ondblclick = () => { setRange(rangeOf('auto')); draw(); };
 }
 
