@@ -232,6 +232,30 @@ class Page(unittest.TestCase):
             self.assertEqual(self.point_at(20, 30), text)
         self.assertEqual(self.requests(), [])
 
+    def test_frames_in_the_bytes_their_values_need(self):
+        # Temperatures beyond 16 bits stay 32-bit, those within go in as 16
+        # bits above their lowest (negative here), corrected frames as
+        # doubles: the readout and each spot's values over the frames, read
+        # a sample at a time, are the file's in every case.
+        k, y, x = np.indices((3, 30, 40))
+        narrow = (-20000 + 97 * x + 31 * y + 7 * k).astype("<i4")
+        wide = narrow.copy()
+        wide[1, 2, 3] = 100000
+        np.save(os.path.join(self.work, "narrow.npy"), narrow)
+        np.save(os.path.join(self.work, "wide.npy"), wide)
+        for name, frames, dtype in (("narrow.npy", narrow, "<u2"), ("wide.npy", wide, "<i4")):
+            self.open(name, zoom=8)
+            self.assertEqual(self.browser.execute_script("return DATA.dtype;"), dtype)
+            self.set_value("#view", "frame")
+            for (px, py) in ((3, 2), (39, 29), (0, 0)):
+                self.click(px, py)
+            for frame in (0, 1):
+                self.set_value("#frame-index", frame)
+                self.assertEqual(self.point_at(3, 2), "(3, 2) %.10g C" % (frames[frame, 2, 3] * 0.001))
+            for s, (px, py) in enumerate(((3, 2), (39, 29), (0, 0))):
+                values = self.element('#spot-plot [data-spot="%d"]' % s).get_attribute("data-values")
+                self.assertEqual(values, ",".join("%.10g" % v for v in frames[:, py, px] * 0.001))
+
     def test_corrected_frames_as_the_table_makes_them(self):
         # Doubles, not the file's whole numbers: 1000 * 0.5 + 3.25, and the
         # masked pixel its neighbours' mean in every frame.
@@ -241,6 +265,10 @@ class Page(unittest.TestCase):
             self.assertEqual(self.point_at(0, 0), "(0, 0) 0.50325 C")
             self.assertEqual(self.point_at(20, 30), "(20, 30) 0.50325 C")
             self.assertEqual(self.point_at(*HOTTEST), "(9, 100) 0.80325 C")
+        # Each frame's sample of a spot, from the doubles.
+        self.click(*HOTTEST)
+        self.assertEqual(self.element('#spot-plot [data-spot="0"]').get_attribute("data-values"),
+                         "0.80325,0.80325,0.80325")
 
     def test_a_box_gives_numpys_figures(self):
         self.open("ramp.npy")
