@@ -68,17 +68,18 @@ std::size_t frameElementSize(const PageFrames& f) {
 // responsivity, the NETD), as doubles, each in an element of its own too
 // ("plane-mean"), out of the data's text so that no script has to parse
 // them.
-struct Plane {
+struct PixelMap {
   std::string_view name;
   const std::vector<double>* values;
 };
 
-std::vector<Plane> planesOf(const PageContent& c) {
-  std::vector<Plane> planes;
+std::vector<PixelMap> planesOf(const PageContent& c) {
+  std::vector<PixelMap> planes;
   const Report& r = c.report;
-  for (const Plane p : {Plane{"mean", &c.mean}, Plane{"noise", &c.noise},
-                        Plane{"responsivity", r.response ? &r.response->responsivity : nullptr},
-                        Plane{"netd", r.response ? &r.response->netd : nullptr}}) {
+  for (const PixelMap p :
+       {PixelMap{"mean", &c.mean}, PixelMap{"noise", &c.noise},
+        PixelMap{"responsivity", r.response ? &r.response->responsivity : nullptr},
+        PixelMap{"netd", r.response ? &r.response->netd : nullptr}}) {
     if (p.values != nullptr && !p.values->empty()) planes.push_back(p);
   }
   return planes;
@@ -90,7 +91,7 @@ std::string planeOpen(std::string_view name) {
 
 std::size_t planesSize(const PageContent& c) {
   std::size_t size = 0;
-  for (const Plane& p : planesOf(c)) {
+  for (const PixelMap& p : planesOf(c)) {
     size += planeOpen(p.name).size() + base64Size(p.values->size() * sizeof(double)) +
             kFrameClose.size();
   }
@@ -369,7 +370,7 @@ Result<> writeHtmlPage(const PageContent& c,
     return done;
   }
   std::string element;
-  for (const Plane& p : planesOf(c)) {
+  for (const PixelMap& p : planesOf(c)) {
     element = planeOpen(p.name);
     appendBase64(p.values->data(), p.values->size() * sizeof(double), element);
     element += kFrameClose;
