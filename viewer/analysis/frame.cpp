@@ -8,10 +8,6 @@
 
 namespace thermal_frame {
 
-std::string Units::text(double value) const {
-  return name.empty() ? number(value) : number(value) + " " + name;
-}
-
 FrameStats frameStats(const Frame& frame) {
   const auto& s = frame.samples;
   FrameStats stats{{s[0], 0, 0, 0}, {s[0], 0, 0, 0}, 0, 0};
