@@ -27,6 +27,28 @@ file(CREATE_LINK ${JSON_INCLUDE_DIR}/nlohmann ${CMAKE_BINARY_DIR}/json-include/n
 add_library(nlohmann_json_headers INTERFACE)
 target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)
 
+# Boost.Beast on Boost.Asio (libboost-dev): the live view's HTTP server. Both
+# are headers only, which serve the Windows build too; as with the JSON
+# library, only boost/ itself is put on the include path. One file of live/
+# includes them: they are slow to compile.
+find_path(BOOST_INCLUDE_DIR boost/beast/http.hpp NO_CMAKE_FIND_ROOT_PATH
+          DOC "Directory holding boost/beast/http.hpp")
+if(NOT BOOST_INCLUDE_DIR)
+  message(FATAL_ERROR "boost/beast/http.hpp not found: install libboost-dev or set BOOST_INCLUDE_DIR")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/boost-include)
+file(CREATE_LINK ${BOOST_INCLUDE_DIR}/boost ${CMAKE_BINARY_DIR}/boost-include/boost SYMBOLIC)
+add_library(beast_headers INTERFACE)
+target_include_directories(beast_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/boost-include)
+target_compile_definitions(beast_headers INTERFACE BOOST_ASIO_NO_DEPRECATED
+                                                   BOOST_BEAST_USE_STD_STRING_VIEW)
+target_link_libraries(beast_headers INTERFACE Threads::Threads)
+if(WIN32)
+  # Windows 7's API and up; Winsock.
+  target_compile_definitions(beast_headers INTERFACE _WIN32_WINNT=0x0601)
+  target_link_libraries(beast_headers INTERFACE ws2_32 mswsock)
+endif()
+
 # Google Benchmark (libbenchmark-dev): the benchmarks, only when it is there.
 find_package(benchmark QUIET)
 

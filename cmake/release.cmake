@@ -1,7 +1,8 @@
 # What a release ships, and its packages: a zip for Windows, a tar.gz for
 # Linux, the programs and the documents at the top, the pages the README
 # links to in docs/, the simulated SDK in a folder of its own (beside the
-# programs it would shadow a real SDK).
+# programs it would shadow a real SDK), the licences of the libraries built in
+# in licenses/.
 
 set(shipped_documents README.md CONTRIBUTING.md LICENSE CHANGELOG.md docs)
 foreach(document ${shipped_documents})
@@ -16,6 +17,8 @@ endforeach()
 install(TARGETS thermal-capture thermal-record thermal-frame RUNTIME DESTINATION .)
 install(FILES ${shipped_files} DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
+# The licences of the libraries built into the programs: Boost (Beast, Asio).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/licenses/ DESTINATION licenses)
 install(FILES $<TARGET_FILE:sim_thermal> $<TARGET_FILE:sim_core> DESTINATION simulated-sdk)
 
 set(CPACK_PACKAGE_NAME thermal-capture)

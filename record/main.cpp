@@ -2,16 +2,22 @@
 // with the timing of every frame beside it.
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "live/frame_slot.h"
+#include "live/page.h"
+#include "live/server.h"
 #include "platform/system.h"
 #include "record/options.h"
 #include "record/recorder.h"
 #include "record/recording.h"
 #include "record/summary.h"
+#include "sdk/frame_format.h"
 #include "sdk/sdk_api.h"
 
 using namespace thermal_record;
@@ -44,6 +50,26 @@ int main(int argc, char** argv) {
   }
   if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
 
+  // The live view listens before the SDK is loaded: an address it can't
+  // listen on is bad use, found before anything starts.
+  std::optional<live::FrameSlot> slot;
+  std::unique_ptr<live::Server> server;
+  if (o.live) {
+    slot.emplace(static_cast<std::size_t>(formatOf(o.kind).bytes) * kFrameSamples);
+    Result<std::unique_ptr<live::Server>> started = live::Server::start(
+        o.listen.value_or(live::ListenAddress{}), live::livePage(o.kind, o.units), *slot);
+    if (!started) return failWith(kProgram, 2, started.error());
+    server = std::move(*started);
+    if (!server->loopback()) {
+      std::fprintf(stderr,
+                   "%s: warning: not a loopback address: anyone who can reach it and has the "
+                   "address below can watch\n",
+                   std::string(kProgram).c_str());
+    }
+    std::fprintf(stderr, "live     %s\n", server->url().c_str());
+    std::fflush(stderr);
+  }
+
   const SdkLoad load = loadSdk();
   if (load.status != LoadStatus::loaded) return failToLoad(load);
   Recording recording(o.out, o.csv, o.kind);
@@ -51,11 +77,13 @@ int main(int argc, char** argv) {
     return failWith(kProgram, 2, created.error());
   }
 
-  const RecordOutcome outcome = recordStream(load.api, o, recording);
+  const RecordOutcome outcome = recordStream(load.api, o, recording, slot ? &*slot : nullptr);
 
   // Whatever ended the recording, the frames written so far are kept whole.
   const Result<> finished = recording.finish();
-  const bool saved = recording.frames() > 0;
+  // The pages see the last frame and that the stream ended; then the server closes.
+  if (server) server->end();
+  const bool saved = recording.keeps() && recording.frames() > 0;
   if (!saved) recording.discard();
   printSummary(recording, outcome.tally, saved);
   const Result<> summaryWritten = standardOutputWritten();
@@ -63,7 +91,7 @@ int main(int argc, char** argv) {
 
   std::string why = endingMessage(outcome.ending, outcome.tally, o);
   if (outcome.ending != Ending::writeFailed && !finished) why = finished.error();
-  if (why.empty() && !saved) why = "no frame was recorded";
+  if (why.empty() && recording.frames() == 0) why = "no frame was recorded";
   if (why.empty() && !summaryWritten) why = summaryWritten.error();
   return why.empty() ? 0 : failWith(kProgram, 3, why);
 }

@@ -64,6 +64,36 @@ std::vector<Option> optionRows(Options& o) {
          o.kind = *kind;
          return {};
        }},
+      {"--live", "",
+       "serve the stream to a browser on this machine as it records;\nwithout OUT.npy it only "
+       "shows it",
+       [&o](const std::string&) -> Result<> {
+         o.live = true;
+         return {};
+       }},
+      {"--listen", "HOST:PORT",
+       "the live view's address (default " + live::ListenAddress{}.host +
+           ", a port the system picks;\nport 0: one the system picks)",
+       [&o](const std::string& value) -> Result<> {
+         Result<live::ListenAddress> at = live::parseListenAddress(value);
+         if (!at) return Error{at.error()};
+         o.listen = *at;
+         return {};
+       }},
+      {"--scale", "S",
+       "the live page shows sample * S (S > 0; default " + number(defaults.units.scale) + ")",
+       [&o](const std::string& value) -> Result<> {
+         const auto scale = parseDecimal(value);
+         if (!scale || *scale <= 0)
+           return Error{"--scale takes a number above 0, not '" + value + "'"};
+         o.units.scale = *scale;
+         return {};
+       }},
+      {"--unit", "TEXT", "name of the unit the live page shows after values",
+       [&o](const std::string& value) -> Result<> {
+         o.units.name = value;
+         return {};
+       }},
       {"--force", "",
        "replace an existing OUT.npy and OUT.csv, once the new\nrecording holds a frame",
        [&o](const std::string&) -> Result<> {
@@ -79,6 +109,7 @@ std::string usage() {
   listed.push_back(kHelpOption);
   listed.push_back(kVersionOption);
   return "usage: thermal-record OUT.npy [options]\n"
+         "       thermal-record --live [OUT.npy] [options]\n"
          "Records the camera's stream frame by frame: the frames to OUT.npy (NumPy, shape\n"
          "(frames, " +
          std::to_string(kFrameHeight) + ", " + std::to_string(kFrameWidth) +
@@ -91,8 +122,12 @@ std::string usage() {
          std::to_string(kStallMs) +
          " ms.\n"
          "\n"
-         "Exit status: 0 recorded as asked; 1 the SDK could not be loaded; 2 bad usage\n"
-         "or an output that exists or can't be created; 3 ended early (stalled stream,\n"
+         "With --live, once it listens it prints the page's address on standard error:\n"
+         "open it in a browser on this machine.\n"
+         "\n"
+         "Exit status: 0 recorded as asked; 1 the SDK could not be loaded; 2 bad usage,\n"
+         "an output that exists or can't be created, or an address that can't be\n"
+         "listened on; 3 ended early (stalled stream,\n"
          "no frame, a failed write), keeping every whole frame written before, or the\n"
          "summary could not be written to standard output.\n";
 }
@@ -106,7 +141,11 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
   };
   const Result<Request> request = parseCommandLine(argc, argv, options, operand);
   if (!request || *request != Request::run) return request;
-  if (o.out.empty()) return Error{"no OUT.npy given (see --help)"};
+  if (o.listen && !o.live) return Error{"--listen serves the live view: give --live too"};
+  if (o.out.empty()) {
+    if (o.live) return Request::run;  // shows only
+    return Error{"no OUT.npy given (see --help)"};
+  }
   const auto csv = timingTablePathOf(o.out);
   if (!csv) return Error{"OUT must be a file name ending in .npy, not '" + o.out + "'"};
   o.csv = *csv;
@@ -114,6 +153,7 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
 }
 
 Result<> checkOutputs(const Options& o) {
+  if (o.out.empty()) return {};
   for (const std::string* path : {&o.out, &o.csv}) {
     const EntryKind kind = entryKind(path->c_str());
     if (kind == EntryKind::none) continue;

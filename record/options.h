@@ -2,24 +2,30 @@
 // between them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "cli/command_line.h"
+#include "cli/units.h"
 #include "formats/sample_kind.h"
+#include "live/server.h"
 
 namespace thermal_record {
 
 constexpr std::string_view kProgram = "thermal-record";
 
 struct Options {
-  std::string out, csv;  // the recording and its timing table
+  std::string out, csv;  // the recording and its timing table; none: --live only shows
   long long frames = 0;  // 0: no limit
   double seconds = 0;    // 0: no limit
   int channel = 0;
   SampleKind kind = SampleKind::temperature;
   bool force = false;
+  bool live = false;
+  std::optional<live::ListenAddress> listen;  // none: the default address
+  Units units;                                // how the live page shows samples
 };
 
 // Every option: its name, value, help and what it does to `options`. The

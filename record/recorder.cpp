@@ -81,8 +81,9 @@ void showProgress(const Recording& recording, const Tally& tally, Ms elapsed) {
 template <typename Sample>
 class Session {
  public:
-  Session(const SdkApi& api, const Options& o, Recording& recording, Tally& tally)
-      : api_(api), o_(o), recording_(recording), tally_(tally) {}
+  Session(const SdkApi& api, const Options& o, Recording& recording, Tally& tally,
+          live::FrameSlot* slot)
+      : api_(api), o_(o), recording_(recording), tally_(tally), slot_(slot) {}
 
   Ending run() {
     Ending ending = Ending::asked;
@@ -172,10 +173,14 @@ class Session {
       ++tally_.repeated;
       return {};
     }
-    if (Result<> appended =
-            recording_.append(current_.data(), Ms(readAt - started_).count(), tally_.announced);
-        !appended) {
+    const double ms = Ms(readAt - started_).count();
+    if (Result<> appended = recording_.append(current_.data(), ms, tally_.announced); !appended) {
       return appended;
+    }
+    // A copy into a buffer of the slot's own: no wait, no allocation.
+    if (slot_ != nullptr) {
+      slot_->offer(current_.data(), {recording_.frames() - 1, ms, recording_.frames(),
+                                     tally_.skipped, tally_.empty});
     }
     if (recording_.frames() > 1) {
       tally_.intervals.add(static_cast<std::uint64_t>(
@@ -193,6 +198,7 @@ class Session {
   const Options& o_;
   Recording& recording_;
   Tally& tally_;
+  live::FrameSlot* slot_;
   // Allocated once: the loop itself allocates nothing.
   std::vector<Sample> current_ = std::vector<Sample>(kSdkBufferSamples);
   std::vector<Sample> previous_ = std::vector<Sample>(kSdkBufferSamples);
@@ -208,15 +214,16 @@ class Session {
 
 }  // namespace
 
-RecordOutcome recordStream(const SdkApi& api, const Options& o, Recording& recording) {
+RecordOutcome recordStream(const SdkApi& api, const Options& o, Recording& recording,
+                           live::FrameSlot* slot) {
   initWakeup(g_frames);
   onStopRequest(requestStop);
   api.SetNewIRFrameDelegate(onFrame);
   startSdk(api);
   RecordOutcome outcome{};
   outcome.ending = o.kind == SampleKind::filteredRaw
-                       ? Session<std::uint16_t>(api, o, recording, outcome.tally).run()
-                       : Session<std::int32_t>(api, o, recording, outcome.tally).run();
+                       ? Session<std::uint16_t>(api, o, recording, outcome.tally, slot).run()
+                       : Session<std::int32_t>(api, o, recording, outcome.tally, slot).run();
   api.Stop();
   return outcome;
 }

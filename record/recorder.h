@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "live/frame_slot.h"
 #include "record/options.h"
 #include "record/recording.h"
 #include "sdk/sdk_api.h"
@@ -41,8 +42,10 @@ struct RecordOutcome {
 };
 
 // Registers the delegate and the stop request, starts the SDK (with its two
-// lines), records, and stops the SDK on every path.
-RecordOutcome recordStream(const SdkApi& api, const Options& options, Recording& recording);
+// lines), records, and stops the SDK on every path. With a slot, each frame
+// recorded is also offered to the live view.
+RecordOutcome recordStream(const SdkApi& api, const Options& options, Recording& recording,
+                           live::FrameSlot* slot);
 
 // What ended the recording, as one line; empty for an ending as asked.
 std::string endingMessage(Ending ending, const Tally& tally, const Options& options);

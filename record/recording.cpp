@@ -29,6 +29,7 @@ Error Recording::writeFailed(const std::string& path, int errorNumber) const {
 }
 
 Result<> Recording::create(bool replace) {
+  if (!keeps()) return {};
   replace_ = replace;
   const struct {
     const std::string& path;
@@ -75,6 +76,10 @@ Result<> Recording::takeNames() {
 }
 
 Result<> Recording::append(const void* frame, double ms, std::uint64_t announced) {
+  if (!keeps()) {
+    ++frames_;
+    return {};
+  }
   const auto npyBytes = static_cast<long long>(kNpyHeaderBytes + frames_ * frameBytes_);
   if (const int e = appendToFile(npy_, frame, frameBytes_)) {
     truncateFile(npy_, npyBytes);
@@ -98,7 +103,7 @@ Result<> Recording::append(const void* frame, double ms, std::uint64_t announced
 }
 
 Result<> Recording::checkpoint() {
-  if (headerFrames_ == frames_) return {};
+  if (!keeps() || headerFrames_ == frames_) return {};
   // Every frame counted here was written whole by a write that returned.
   const auto header = npyHeader(kind_, frames_, kFrameHeight, kFrameWidth);
   if (const int e = writeAtStart(npy_, header.data(), header.size())) {
@@ -109,6 +114,7 @@ Result<> Recording::checkpoint() {
 }
 
 Result<> Recording::finish() {
+  if (!keeps()) return {};
   Result<> done = checkpoint();
   const struct {
     GrowingFile& file;

@@ -4,7 +4,8 @@
 // cuts both files back to the frames before it. Both files grow under fresh
 // names beside their own and take those names with the first frame: until
 // then an earlier recording of the same names is untouched, and a recording
-// that never gets a frame leaves nothing.
+// that never gets a frame leaves nothing. A recording without a name keeps
+// nothing and only counts its frames (the live view without OUT.npy).
 #pragma once
 
 #include <array>
@@ -45,6 +46,7 @@ class Recording {
   void discard();
 
   std::uint64_t frames() const { return frames_; }
+  bool keeps() const { return !npyPath_.empty(); }
   const std::string& npyPath() const { return npyPath_; }
   const std::string& csvPath() const { return csvPath_; }
 

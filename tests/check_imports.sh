@@ -10,7 +10,9 @@ for binary in "$@"; do
   echo "$binary: $(echo $imports)"
   for dll in $imports; do
     case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-      kernel32.dll | msvcrt.dll) ;;
+      # The live view: Winsock, its extensions (AcceptEx, which Asio's
+      # completion ports accept with) and the system's random generator.
+      kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | bcrypt.dll) ;;
       *)
         echo "  imports $dll, which a plain Windows lacks"
         status=1

@@ -16,7 +16,7 @@ mkdir -p "$unpacked"
 for shipped in thermal-capture.exe thermal-record.exe thermal-frame.exe README.md LICENSE \
   CHANGELOG.md CONTRIBUTING.md docs/thermal-capture.md docs/thermal-record.md \
   docs/thermal-frame.md docs/simulator.md docs/performance.md \
-  simulated-sdk/ThermalSDK.dll simulated-sdk/CoreSDKLib.dll; do
+  licenses/boost.txt simulated-sdk/ThermalSDK.dll simulated-sdk/CoreSDKLib.dll; do
   [ -f "$unpacked/$shipped" ] || { echo "not in the zip: $shipped"; exit 1; }
 done
 # Every page and picture the shipped documents link to is in the zip too.

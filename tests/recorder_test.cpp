@@ -502,6 +502,9 @@ TEST(RecordingOutputs, MissingSdkIsReportedWithTheSystemsReason) {
 }
 
 TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
+  const std::string kListenForm =
+      "--listen takes HOST:PORT (an IP address or localhost, IPv6 in brackets, and a port 0 to "
+      "65535), ";
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -527,6 +530,14 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       {{"out.npy", "--froce"}, "unknown option --froce; did you mean --force?"},
       {{"out.npy", "--sec", "3"}, "unknown option --sec; did you mean --seconds?"},
       {{"out.npy", "--verison"}, "unknown option --verison; did you mean --version?"},
+      // The live view's options.
+      {{"out.npy", "--listen", "127.0.0.1:0"}, "--listen serves the live view: give --live too"},
+      {{"--live", "--scale", "0"}, "--scale takes a number above 0, not '0'"},
+      {{"--live", "--listen", "127.0.0.1"}, kListenForm + "not '127.0.0.1'"},
+      {{"--live", "--listen", "127.0.0.1:65536"}, kListenForm + "not '127.0.0.1:65536'"},
+      {{"--live", "--listen", "example.com:80"}, kListenForm + "not 'example.com:80'"},
+      {{"--live", "--listen", "::1:80"}, kListenForm + "not '::1:80'"},
+      {{"--live", "--listen", ":80"}, kListenForm + "not ':80'"},
   };
   for (const auto& c : table) {
     const Recorded r = record("usage", "", c.args);

@@ -12,6 +12,7 @@
 #include "cli/text.h"
 #include "defects.js.h"
 #include "frames.js.h"
+#include "live.js.h"
 #include "page.css.h"
 #include "page.js.h"
 #include "plots.js.h"
@@ -199,8 +200,10 @@ std::string scriptData(const PageContent& c) {
       {"held", c.held},
       {"frameCount", r.frames},
       {"heldMs", c.heldMs},
-      {"minimum", {r.minimum.x, r.minimum.y}},
-      {"maximum", {r.maximum.x, r.maximum.y}},
+      // A live page's frames are not known ahead: it has no extremes to mark.
+      {"minimum", c.live ? Json(nullptr) : Json{r.minimum.x, r.minimum.y}},
+      {"maximum", c.live ? Json(nullptr) : Json{r.maximum.x, r.maximum.y}},
+      {"live", c.live},
       {"defects", defectsJson(r)},
   };
   // '<' stands only inside strings in JSON: written as \u003c there, no user
@@ -251,7 +254,11 @@ PageParts pageParts(const PageContent& c) {
   // The picture and all that is read off it in one column, at its size; the
   // controls and the report beside it, or under it in a narrow window.
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  page += "<title>thermal-frame: " + escapeHtml(printable(r.file)) + "</title>\n";
+  // A served page names no icon, else the browser asks for /favicon.ico
+  // without the token.
+  if (c.live) page += "<link rel=\"icon\" href=\"data:,\">\n";
+  page += c.live ? std::string("<title>thermal-record: live</title>\n")
+                 : "<title>thermal-frame: " + escapeHtml(printable(r.file)) + "</title>\n";
   page += std::string("<style>") + kPageStyle + "</style>\n</head>\n<body>\n";
   page += "<main id=\"picture\" style=\"width:" + std::to_string(std::max(w, 480)) + "px\">\n";
   page += "<div id=\"stage\" style=\"width:" + width + "px;height:" + height + "px\">\n";
@@ -264,11 +271,18 @@ PageParts pageParts(const PageContent& c) {
   page += "<div id=\"readout\"></div>\n<div id=\"roi-stats\"></div>\n";
   page += "<svg id=\"histogram\" width=\"" + width + "\" height=\"72\"></svg>\n";
   page += "<div id=\"histogram-readout\"></div>\n";
-  if (recording && c.held.size() > 1) {
+  // A live page plots its spots over the frames it has shown.
+  if (c.live || (recording && c.held.size() > 1)) {
     page += "<svg id=\"spot-plot\" width=\"" + std::to_string(std::max(w, 480)) +
             "\" height=\"120\"></svg>\n<div id=\"spot-readout\"></div>\n";
   }
   page += "</main>\n<aside id=\"side\">\n";
+  if (c.live) {
+    page +=
+        "<div class=\"controls\"><button id=\"live-pause\">Pause</button> <span "
+        "id=\"live-status\" data-index=\"\" data-received=\"0\" data-ended=\"false\">"
+        "waiting for the first frame</span></div>\n";
+  }
   page += "<div class=\"controls\">\n<label>Palette <select id=\"colormap\">";
   for (const PaletteName& p : kPalettes) {
     const std::string name(p.name);
@@ -302,15 +316,19 @@ PageParts pageParts(const PageContent& c) {
   page +=
       "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
       "spots; drag to measure a box (Escape clears it). The wheel zooms, a drag with Shift "
-      "(or the middle button) pans, 0 fits. Boxes mark the coldest (blue) and hottest (red) "
-      "pixels. A drag across the histogram sets the range to those bins; a double click goes "
-      "back to the auto range.";
-  page += recording ? " Arrow keys step through the frames, space plays.</p>\n" : "</p>\n";
+      "(or the middle button) pans, 0 fits.";
+  if (!c.live) page += " Boxes mark the coldest (blue) and hottest (red) pixels.";
+  page +=
+      " A drag across the histogram sets the range to those bins; a double click goes back "
+      "to the auto range.";
+  page += recording ? " Arrow keys step through the frames, space plays.</p>\n"
+          : c.live  ? " Space pauses the page (not the recording).</p>\n"
+                    : "</p>\n";
   page += "<div id=\"report-pane\">\n";
   if (!c.verdictText.empty()) {
     page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
   }
-  page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
+  if (!c.live) page += "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
   if (recording) {
     const auto held = static_cast<long long>(c.held.size());
     const std::string which =
@@ -322,35 +340,42 @@ PageParts pageParts(const PageContent& c) {
     page += "<p class=\"note\" id=\"held\">This page holds " + which +
             ", and each pixel's mean and noise over all of them.</p>\n";
   }
-  page += "<p class=\"note\" id=\"size\">This page is ";
   // The maps and the first frame come before the script, the other frames
   // after it: the page draws as soon as the script is in, while the browser
   // is still reading the rest. The helpers declare functions and constant
   // tables only; page.js, last, draws once they are all in place. Strict
   // mode holds only when it opens the script, so it stands before the data.
   return {page, "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" + kFramesScript +
-                    kBoxScript + kPlotsScript + kDefectsScript + kPageScript + "</script>\n"};
+                    (c.live ? kLiveScript : "") + kBoxScript + kPlotsScript + kDefectsScript +
+                    kPageScript + "</script>\n"};
 }
 
+constexpr std::string_view kSizeOpen = "<p class=\"note\" id=\"size\">This page is ";
+constexpr std::string_view kSizeClose = " bytes.</p>\n";
+constexpr std::string_view kSideEnd = "</div>\n</aside>\n";
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
-std::string_view sizeEnd() {
-  return " bytes.</p>\n</div>\n</aside>\n";
-}
-
-// The page states its own size: the number's digits are part of it.
-std::size_t sizeOf(const PageParts& parts, std::size_t frames) {
-  const std::size_t rest =
-      parts.head.size() + sizeEnd().size() + frames + parts.tail.size() + kPageEnd.size();
+// The page states its own size, the number's digits being part of it; a
+// live page, whose frames come later, does not.
+std::size_t sizeOf(const PageContent& c, const PageParts& parts, std::size_t frames) {
+  std::size_t rest =
+      parts.head.size() + kSideEnd.size() + frames + parts.tail.size() + kPageEnd.size();
+  if (c.live) return rest;
+  rest += kSizeOpen.size() + kSizeClose.size();
   std::size_t size = rest;
   for (int i = 0; i < 3; ++i) size = rest + std::to_string(size).size();
   return size;
 }
 
+std::string sizeNote(const PageContent& c, std::size_t size) {
+  if (c.live) return "";
+  return std::string(kSizeOpen) + std::to_string(size) + std::string(kSizeClose);
+}
+
 }  // namespace
 
 std::size_t htmlPageSize(const PageContent& c) {
-  return sizeOf(pageParts(c), c.held.size() * frameElementSize(c.frames) + planesSize(c));
+  return sizeOf(c, pageParts(c), c.held.size() * frameElementSize(c.frames) + planesSize(c));
 }
 
 long long framesWithin(const PageContent& c) {
@@ -365,8 +390,8 @@ Result<> writeHtmlPage(const PageContent& c,
                        const std::function<Result<>(std::string_view)>& write) {
   const PageParts parts = pageParts(c);
   const std::size_t size =
-      sizeOf(parts, c.held.size() * frameElementSize(c.frames) + planesSize(c));
-  if (Result<> done = write(parts.head + std::to_string(size) + std::string(sizeEnd())); !done) {
+      sizeOf(c, parts, c.held.size() * frameElementSize(c.frames) + planesSize(c));
+  if (Result<> done = write(parts.head + sizeNote(c, size) + std::string(kSideEnd)); !done) {
     return done;
   }
   std::string element;
@@ -386,6 +411,10 @@ Result<> writeHtmlPage(const PageContent& c,
     if (k == 0) {
       if (Result<> done = write(parts.tail); !done) return done;
     }
+  }
+  // A page without a frame (a live page's come from the recorder).
+  if (c.held.empty()) {
+    if (Result<> done = write(parts.tail); !done) return done;
   }
   return write(kPageEnd);
 }

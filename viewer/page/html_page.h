@@ -42,6 +42,10 @@ struct PageContent {
   std::vector<double> heldMs;  // when each was read, from the timing table; empty: none
   // A recording's per-pixel mean and noise, in samples' units; empty for one frame.
   std::vector<double> mean, noise;
+
+  // A live page: no frame inside, its frames come one by one from the
+  // recorder that serves it (live.js), with its state in #live-status.
+  bool live = false;
 };
 
 // The largest page written: Chromium runs no script in a page much over

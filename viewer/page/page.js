@@ -12,7 +12,9 @@ function planeOf(name) {
   for (let i = 0; i < bytes.length; ++i) raw[i] = bytes.charCodeAt(i);
   return new Float64Array(raw.buffer);
 }
-const source = pageSource(d);
+// A live page's frames come from the recorder that serves it, each drawn by
+// showLatest as it comes; the page's own are inside it.
+const source = d.live ? liveSource(d, showLatest) : pageSource(d);
 const mean = planeOf('mean'), noise = planeOf('noise');
 const responsivity = planeOf('responsivity'), netd = planeOf('netd');
 
@@ -86,9 +88,11 @@ let roi = null;  // [x0, y0, x1, y1], corners included
 
 const frameValue = (k, i) => source.sample(k, i) * d.scale + d.offset;
 // What is shown, each pixel's value in the user's unit (NaN where a NETD has
-// none): worked out again when the view or the frame changes.
-let plane = null;
+// none): worked out again when the view or the frame changes. Before a live
+// page's first frame, nothing.
+let plane = new Float64Array(W * H).fill(NaN);
 function showPlane() {
+  if (view === 'frame' && !source.count()) return;
   plane = new Float64Array(W * H);
   if (view === 'frame') {
     const samples = source.frame(current);
@@ -134,16 +138,20 @@ function rangeOf(kind) {
 }
 
 // The range is what its boxes say, in the report's format: the numbers shown
-// are the numbers used.
-function setRange([low, high]) {
+// are the numbers used. A live page sets the auto range again for each new
+// frame (`follows`) until the user sets a range of their own.
+let rangeFollows = false;
+function setRange([low, high], follows = false) {
+  rangeFollows = follows;
   $('range-low').value = format(low);
   $('range-high').value = format(high);
 }
 
 // A single frame shows its full range (or --range), a map over the frames
-// its auto range.
+// and the frames as they come their auto range.
 function resetRange() {
-  setRange(view === 'frame' && d.range ? d.range : rangeOf(view === 'frame' ? 'full' : 'auto'));
+  if (d.live) setRange(rangeOf('auto'), true);
+  else setRange(view === 'frame' && d.range ? d.range : rangeOf(view === 'frame' ? 'full' : 'auto'));
 }
 
 // The picture: the samples drawn once, one canvas pixel each, then scaled
@@ -187,6 +195,16 @@ function draw() {
   showBox();
   drawHistogram(low, high, map);
   drawSpotPlot();
+  // The readout under a pointer that rests follows what is shown.
+  if (pointer) readout(pointer);
+}
+
+// A live source's newest frame, shown as it comes.
+function showLatest() {
+  current = source.count() - 1;
+  showPlane();
+  if (rangeFollows) setRange(rangeOf('auto'), true);
+  draw();
 }
 
 // The picture and its marks at the view's zoom.
@@ -236,8 +254,9 @@ function drawMarks() {
   // Around a pixel, never over it: its own colour stays to be seen.
   const around = (x, y, colour) => twoTone(g, () => g.rect(screenX(x) - 3, screenY(y) - 3,
       scale + 6, scale + 6), colour);
-  // The samples' extremes: of the frames and their mean, not of the maps.
-  if (view === 'frame' || view === 'mean') {
+  // The samples' extremes: of the frames and their mean, not of the maps;
+  // a live page knows none.
+  if (d.minimum && (view === 'frame' || view === 'mean')) {
     around(d.minimum[0], d.minimum[1], '#39f');
     around(d.maximum[0], d.maximum[1], '#f33');
   }
@@ -281,12 +300,20 @@ const stagePoint = (event) => {
   return [event.clientX - rect.left, event.clientY - rect.top];
 };
 
+// Where the pointer rests on the picture, if it does.
+let pointer = null;
 function readout(event) {
   const p = pixelOf(event);
   $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
 }
-$('frame').addEventListener('mousemove', readout);
-$('frame').addEventListener('mouseleave', () => { $('readout').textContent = ''; });
+$('frame').addEventListener('mousemove', (event) => {
+  pointer = { clientX: event.clientX, clientY: event.clientY };
+  readout(event);
+});
+$('frame').addEventListener('mouseleave', () => {
+  pointer = null;
+  $('readout').textContent = '';
+});
 // The wheel zooms around the pointer, a step at least a screen pixel a
 // sample.
 $('frame').addEventListener('wheel', (event) => {
@@ -350,9 +377,10 @@ $('show-defects').addEventListener('change', drawMarks);
 showLegend();
 $('colormap').value = d.map;
 $('colormap').addEventListener('change', draw);
-$('range-low').addEventListener('input', draw);
-$('range-high').addEventListener('input', draw);
-$('range-auto').addEventListener('click', () => { setRange(rangeOf('auto')); draw(); });
+const rangeTyped = () => { rangeFollows = false; draw(); };
+$('range-low').addEventListener('input', rangeTyped);
+$('range-high').addEventListener('input', rangeTyped);
+$('range-auto').addEventListener('click', () => { setRange(rangeOf('auto'), true); draw(); });
 $('range-full').addEventListener('click', () => { setRange(rangeOf('full')); draw(); });
 $('histogram-log').addEventListener('change', draw);
 
@@ -399,6 +427,7 @@ if (source.count() > 1 || mean) {
     ArrowRight: () => stepBy(1) });
   label();
 }
+if (d.live) keys[' '] = () => $('live-pause').click();
 showPlane();
 resetRange();
 draw();
@@ -406,3 +435,4 @@ draw();
 performance.mark('drawn');
 // The frames after the script are all in once the page is read.
 document.addEventListener('DOMContentLoaded', drawSpotPlot);
+if (d.live) source.start();

@@ -105,17 +105,21 @@ function drawHistogram(low, high, map) {
         `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`;
   };
   plot.onmouseleave = () => { $('histogram-readout').textContent = ''; };
-  plot.ondblclick = () => { setRange(rangeOf('auto')); draw(); };
+  plot.ondblclick = () => { setRange(rangeOf('auto'), true); draw(); };
 }
 
 // Each pinned spot's value in every frame of the source, against the
 // frame's time (the timing table's, else its index), one line a spot in its
-// colour. Its place is kept while no spot is pinned.
+// colour. Its place is kept while no spot is pinned. A live source's frames
+// change as they come: the values are kept for the frames they were read
+// from, the first one's index and their count.
 const spotSeries = new Map();  // pixel index: its values, frame by frame
 function seriesOf(i) {
   let values = spotSeries.get(i);
-  if (!values || values.length !== source.count()) {
+  const first = source.count() ? source.index(0) : null;
+  if (!values || values.length !== source.count() || values.first !== first) {
     values = Array.from({ length: source.count() }, (_, k) => frameValue(k, i));
+    values.first = first;
     spotSeries.set(i, values);
   }
   return values;
@@ -127,11 +131,11 @@ function drawSpotPlot() {
   plot.replaceChildren();
   const width = Number(plot.getAttribute('width')), height = Number(plot.getAttribute('height'));
   const left = 90, bottom = 20, n = source.count();
-  const timed = source.ms(0) !== null;
+  const timed = n > 0 && source.ms(0) !== null;
   const at = Array.from({ length: n }, (_, k) => (timed ? source.ms(k) : source.index(k)));
   svg('rect', { x: left, y: 0, width: width - left, height: height - bottom, fill: '#fafafa' }, plot);
   const text = (x, y, anchor, words) => { svg('text', { x, y, 'text-anchor': anchor }, plot).textContent = words; };
-  if (!spots.length) {
+  if (!spots.length || !n) {
     text((width + left) / 2, (height - bottom) / 2, 'middle', 'Click the picture to plot a spot over time');
     return;
   }

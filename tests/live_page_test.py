@@ -1,0 +1,209 @@
+"""thermal-record --live in a real browser: headless Chromium, driven by
+Selenium, opens the address the recorder prints while it records the
+simulated camera; the readout under a resting pointer follows the frames, a
+box's figures, the auto range (0.5th to 99.5th percentile) and a pinned
+spot's latest value are those of the frame the page says it shows (read back
+from the recording with NumPy), the spot's plot grows as frames come, the
+page counts the frames it received and says when the stream ended; a browser killed mid-stream leaves the recording
+whole.
+
+Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY
+Exit status 77 (skipped) when Chromium, its driver, Selenium or NumPy is
+missing.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    import numpy as np
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+except ImportError:
+    webdriver = None
+
+WIDTH, HEIGHT, ZOOM = 160, 120, 4  # the page's default zoom
+SCALE = 0.001
+
+
+def wait_for(condition, seconds=30, what="condition"):
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Recorder:
+    def __init__(self, work, *args):
+        env = dict(os.environ, THERMAL_SIM="fps=25")
+        self.process = subprocess.Popen([Live.program, *args], cwd=work, env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.err = []
+        self.reader = threading.Thread(target=lambda: self.err.extend(self.process.stderr),
+                                       daemon=True)
+        self.reader.start()
+        self.url = wait_for(lambda: next((l.split()[1] for l in self.err
+                                          if l.startswith("live     http://")), None),
+                            what="the live line")
+
+    def finish(self):
+        out = self.process.stdout.read()
+        status = self.process.wait(60)
+        self.reader.join(10)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status, out, "".join(self.err)
+
+
+def descendants(pid):
+    """The processes below `pid`, read from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+class Live(unittest.TestCase):
+    program = work = None
+
+    def browser(self):
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium")
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--window-size=1400,1000",
+                     "--user-data-dir=" + tempfile.mkdtemp(dir=self.work)):
+            options.add_argument(flag)
+        return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+
+    def status(self, browser, name):
+        return browser.find_element(By.ID, "live-status").get_attribute("data-" + name)
+
+    def offset(self, x, y):
+        # Selenium 4 measures the offset from the element's centre.
+        return (x * ZOOM + ZOOM // 2 - WIDTH * ZOOM // 2, y * ZOOM + ZOOM // 2 - HEIGHT * ZOOM // 2)
+
+    def test_the_live_page(self):
+        recorder = Recorder(self.work, "rec.npy", "--live", "--seconds", "12", "--scale",
+                            str(SCALE), "--unit", "C")
+        browser = self.browser()
+        try:
+            browser.get(recorder.url)
+            canvas = browser.find_element(By.ID, "frame")
+            wait_for(lambda: int(self.status(browser, "received")) >= 3, what="three frames")
+
+            # The readout under a pointer that rests changes as the noise does.
+            ActionChains(browser).move_to_element_with_offset(canvas, *self.offset(40, 60)).perform()
+            first = wait_for(lambda: browser.find_element(By.ID, "readout").text, what="a readout")
+            self.assertRegex(first, r"^\(40, 60\) -?\d+(\.\d+)? C$")
+            wait_for(lambda: browser.find_element(By.ID, "readout").text != first, 10,
+                     "the readout to change")
+            received = int(self.status(browser, "received"))
+            wait_for(lambda: int(self.status(browser, "received")) > received, 10,
+                     "more frames received")
+            self.assertEqual(browser.find_elements(By.ID, "size"), [], "no size of its own")
+
+            # A pinned spot's plot grows with the frames shown.
+            ActionChains(browser).move_to_element_with_offset(
+                canvas, *self.offset(40, 60)).click().perform()
+            line = '#spot-plot polyline[data-spot="0"]'
+            plotted = lambda: len(browser.find_element(By.CSS_SELECTOR, line)
+                                  .get_attribute("data-values").split(","))
+            points = wait_for(plotted, 10, "the spot's plot")
+            wait_for(lambda: plotted() > points + 2, 10, "the spot's plot to grow")
+
+            # Paused, the page holds its frame; a box measures that frame.
+            browser.find_element(By.ID, "live-pause").click()
+            shown = int(self.status(browser, "index"))
+            spot = browser.find_element(By.CSS_SELECTOR, line).get_attribute("data-values")
+            shown_range = [browser.find_element(By.ID, name).get_attribute("value")
+                           for name in ("range-low", "range-high")]
+            ActionChains(browser).move_to_element_with_offset(
+                canvas, *self.offset(30, 40)).click_and_hold().move_to_element_with_offset(
+                canvas, *self.offset(10, 20)).release().perform()
+            stats = browser.find_element(By.ID, "roi-stats")
+            figures = {key: stats.get_attribute("data-" + key)
+                       for key in ("count", "min", "max", "mean", "stddev")}
+            time.sleep(0.5)
+            self.assertEqual(int(self.status(browser, "index")), shown, "paused")
+            browser.find_element(By.ID, "live-pause").click()
+
+            # The stream's end is shown, and its last frame kept.
+            wait_for(lambda: self.status(browser, "ended") == "true", 60, "the end")
+            last = int(self.status(browser, "index"))
+            status, out, err = recorder.finish()
+            self.assertEqual(status, 0, err)
+            errors = [e for e in browser.get_log("browser") if e["level"] == "SEVERE"]
+            self.assertEqual(errors, [])
+        finally:
+            browser.quit()
+
+        recording = np.load(os.path.join(self.work, "rec.npy"))
+        self.assertEqual(last, len(recording) - 1, "the last frame shown is the recording's last")
+        frame = recording[shown].astype(float) * SCALE
+        self.assertEqual(shown_range, ["%.10g" % v for v in np.percentile(frame, [0.5, 99.5])],
+                         "the auto range")
+        self.assertEqual(spot.split(",")[-1], "%.10g" % frame[60, 40], "the spot's last value")
+        box = recording[shown, 20:41, 10:31] * SCALE
+        self.assertEqual(figures, {"count": "%d" % box.size, "min": "%.10g" % box.min(),
+                                   "max": "%.10g" % box.max(), "mean": "%.10g" % box.mean(),
+                                   "stddev": "%.10g" % box.std()})
+
+    def test_a_browser_killed_mid_stream(self):
+        recorder = Recorder(self.work, "killed.npy", "--live", "--seconds", "6")
+        browser = self.browser()
+        browser.get(recorder.url)
+        wait_for(lambda: int(self.status(browser, "received")) >= 3, what="three frames")
+        for pid in descendants(browser.service.process.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            browser.quit()
+        except Exception:
+            pass
+        status, out, err = recorder.finish()
+        self.assertEqual(status, 0, err)
+        frames = int(re.search(r"^frames +(\d+) ", out, re.M).group(1))
+        self.assertEqual(np.load(os.path.join(self.work, "killed.npy")).shape, (frames, 120, 160))
+
+
+def main():
+    if webdriver is None or not shutil.which("chromium") or not shutil.which("chromedriver"):
+        print("skipped: Debian's chromium, chromium-driver, python3-selenium and python3-numpy "
+              "are needed")
+        return 77
+    Live.program, Live.work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    shutil.rmtree(Live.work, ignore_errors=True)
+    os.makedirs(Live.work)
+    result = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
