@@ -238,6 +238,7 @@ class Listener final : public Server {
     if (!thread_.joinable()) return;
     asio::post(io_, [this] { finish(); });
     thread_.join();
+    joined_ = true;
   }
 
   // What sessions ask of the server, on its thread.
@@ -271,7 +272,7 @@ class Listener final : public Server {
   void joined(bool refusing) { ++(refusing ? refusing_ : clients_); }
   void left(bool refusing) {
     --(refusing ? refusing_ : clients_);
-    if (ended_ && clients_ == 0 && refusing_ == 0) io_.stop();
+    if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0) io_.stop();
   }
 
  private:
@@ -334,6 +335,11 @@ class Listener final : public Server {
 
   FrameSlot& slot_;
   const std::string page_;
+  // Before the context: the sessions its destruction destroys count
+  // themselves out of these.
+  bool ended_ = false;
+  bool joined_ = false;  // the thread has returned: nothing runs any more
+  int clients_ = 0, refusing_ = 0;
   asio::io_context io_{1};
   tcp::acceptor acceptor_{io_};
   asio::steady_timer tick_{io_}, closing_{io_};
@@ -345,8 +351,6 @@ class Listener final : public Server {
   Payload latest_;
   std::uint64_t latestSequence_ = 0;
   FrameFacts latestFacts_;
-  bool ended_ = false;
-  int clients_ = 0, refusing_ = 0;
   std::vector<std::weak_ptr<Session>> waiting_;
 };
 
