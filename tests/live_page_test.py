@@ -7,8 +7,10 @@ from the recording with NumPy), the spot's plot grows as frames come, the
 page counts the frames it received and says when the stream ended; a browser killed mid-stream leaves the recording
 whole.
 
-Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY
-Exit status 77 (skipped) when Chromium, its driver, Selenium or NumPy is
+Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY [WINE_RUN PREFIX DLL...]
+With WINE_RUN, THERMAL_RECORD is a Windows build, run beside the DLLs (the
+simulated SDK) under WINE_RUN PREFIX, and Chromium on this machine opens the
+page it serves. Exit status 77 (skipped) when Chromium, its driver, Selenium or NumPy is
 missing.
 """
 
@@ -49,7 +51,7 @@ def wait_for(condition, seconds=30, what="condition"):
 class Recorder:
     def __init__(self, work, *args):
         env = dict(os.environ, THERMAL_SIM="fps=25")
-        self.process = subprocess.Popen([Live.program, *args], cwd=work, env=env,
+        self.process = subprocess.Popen([*Live.runner, Live.program, *args], cwd=work, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.err = []
         self.reader = threading.Thread(target=lambda: self.err.extend(self.process.stderr),
@@ -57,7 +59,7 @@ class Recorder:
         self.reader.start()
         self.url = wait_for(lambda: next((l.split()[1] for l in self.err
                                           if l.startswith("live     http://")), None),
-                            what="the live line")
+                            60, "the live line")
 
     def finish(self):
         out = self.process.stdout.read()
@@ -89,6 +91,7 @@ def descendants(pid):
 
 class Live(unittest.TestCase):
     program = work = None
+    runner = []
 
     def browser(self):
         options = webdriver.ChromeOptions()
@@ -114,7 +117,7 @@ class Live(unittest.TestCase):
         try:
             browser.get(recorder.url)
             canvas = browser.find_element(By.ID, "frame")
-            wait_for(lambda: int(self.status(browser, "received")) >= 3, what="three frames")
+            wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
 
             # The readout under a pointer that rests changes as the noise does.
             ActionChains(browser).move_to_element_with_offset(canvas, *self.offset(40, 60)).perform()
@@ -174,10 +177,10 @@ class Live(unittest.TestCase):
                                    "stddev": "%.10g" % box.std()})
 
     def test_a_browser_killed_mid_stream(self):
-        recorder = Recorder(self.work, "killed.npy", "--live", "--seconds", "6")
+        recorder = Recorder(self.work, "killed.npy", "--live", "--seconds", "10")
         browser = self.browser()
         browser.get(recorder.url)
-        wait_for(lambda: int(self.status(browser, "received")) >= 3, what="three frames")
+        wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
         for pid in descendants(browser.service.process.pid):
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -201,6 +204,14 @@ def main():
     Live.program, Live.work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shutil.rmtree(Live.work, ignore_errors=True)
     os.makedirs(Live.work)
+    if len(sys.argv) > 3:
+        # The Windows build in a folder of its own, beside the simulated SDK.
+        folder = os.path.join(Live.work, "program")
+        os.makedirs(folder)
+        for f in [Live.program] + sys.argv[5:]:
+            shutil.copy(f, folder)
+        Live.program = os.path.join(folder, os.path.basename(Live.program))
+        Live.runner = [os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])]
     result = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2).result
     return 0 if result.wasSuccessful() else 1
 
