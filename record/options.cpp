@@ -73,7 +73,7 @@ std::vector<Option> optionRows(Options& o) {
        }},
       {"--listen", "HOST:PORT",
        "the live view's address (default " + live::ListenAddress{}.host +
-           ", a port the system picks;\nport 0: one the system picks)",
+           " and a port the\nsystem picks, as port 0 does)",
        [&o](const std::string& value) -> Result<> {
          Result<live::ListenAddress> at = live::parseListenAddress(value);
          if (!at) return Error{at.error()};
@@ -126,10 +126,10 @@ std::string usage() {
          "open it in a browser on this machine.\n"
          "\n"
          "Exit status: 0 recorded as asked; 1 the SDK could not be loaded; 2 bad usage,\n"
-         "an output that exists or can't be created, or an address that can't be\n"
-         "listened on; 3 ended early (stalled stream,\n"
-         "no frame, a failed write), keeping every whole frame written before, or the\n"
-         "summary could not be written to standard output.\n";
+         "an output that exists or can't be created, or an address --live can't listen\n"
+         "on; 3 ended early (stalled stream, no frame, a failed write), keeping every\n"
+         "whole frame written before, or the summary could not be written to standard\n"
+         "output.\n";
 }
 
 Result<Request> parseOptions(int argc, char** argv, Options& o) {
