@@ -133,16 +133,18 @@ class Live(unittest.TestCase):
             # A pinned spot's plot grows with the frames shown.
             ActionChains(browser).move_to_element_with_offset(
                 canvas, *self.offset(40, 60)).click().perform()
-            line = '#spot-plot polyline[data-spot="0"]'
-            plotted = lambda: len(browser.find_element(By.CSS_SELECTOR, line)
-                                  .get_attribute("data-values").split(","))
+            # Read in one script: the plot is drawn anew with each frame.
+            values = lambda: browser.execute_script(
+                "const line = document.querySelector('#spot-plot polyline[data-spot=\"0\"]');"
+                "return line ? line.dataset.values : '';")
+            plotted = lambda: len(values().split(",")) if values() else 0
             points = wait_for(plotted, 10, "the spot's plot")
             wait_for(lambda: plotted() > points + 2, 10, "the spot's plot to grow")
 
             # Paused, the page holds its frame; a box measures that frame.
             browser.find_element(By.ID, "live-pause").click()
             shown = int(self.status(browser, "index"))
-            spot = browser.find_element(By.CSS_SELECTOR, line).get_attribute("data-values")
+            spot = values()
             shown_range = [browser.find_element(By.ID, name).get_attribute("value")
                            for name in ("range-low", "range-high")]
             ActionChains(browser).move_to_element_with_offset(
