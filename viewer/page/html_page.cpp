@@ -324,7 +324,8 @@ PageParts pageParts(const PageContent& c) {
   page += recording ? " Arrow keys step through the frames, space plays.</p>\n"
           : c.live  ? " Space pauses the page (not the recording).</p>\n"
                     : "</p>\n";
-  page += "<div id=\"report-pane\">\n";
+  // A live page has no report to show: its pane stays in the page, empty and hidden.
+  page += c.live ? "<div id=\"report-pane\" hidden>\n" : "<div id=\"report-pane\">\n";
   if (!c.verdictText.empty()) {
     page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
   }
