@@ -49,9 +49,16 @@ def wait_for(condition, seconds=30, what="condition"):
 
 
 class Recorder:
+    """A live recording without an end of its own: stop() ends it, by Ctrl+C on
+    Linux; under Wine, whose Ctrl+C does not reach the program, by a length
+    long enough for a loaded machine to start the browser and go through the
+    test."""
+
     def __init__(self, work, *args):
         env = dict(os.environ, THERMAL_SIM="fps=25")
-        self.process = subprocess.Popen([*Live.runner, Live.program, *args], cwd=work, env=env,
+        length = ["--seconds", "45"] if Live.runner else []
+        self.process = subprocess.Popen([*Live.runner, Live.program, *args, *length], cwd=work,
+                                        env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.err = []
         self.reader = threading.Thread(target=lambda: self.err.extend(self.process.stderr),
@@ -60,6 +67,10 @@ class Recorder:
         self.url = wait_for(lambda: next((l.split()[1] for l in self.err
                                           if l.startswith("live     http://")), None),
                             60, "the live line")
+
+    def stop(self):
+        if not Live.runner:
+            self.process.send_signal(signal.SIGINT)
 
     def finish(self):
         out = self.process.stdout.read()
@@ -111,8 +122,9 @@ class Live(unittest.TestCase):
         return (x * ZOOM + ZOOM // 2 - WIDTH * ZOOM // 2, y * ZOOM + ZOOM // 2 - HEIGHT * ZOOM // 2)
 
     def test_the_live_page(self):
-        recorder = Recorder(self.work, "rec.npy", "--live", "--seconds", "12", "--scale",
-                            str(SCALE), "--unit", "C")
+        # Ended by Ctrl+C once the page has been seen at work: a fixed length
+        # would run out while a loaded machine starts the browser.
+        recorder = Recorder(self.work, "rec.npy", "--live", "--scale", str(SCALE), "--unit", "C")
         browser = self.browser()
         try:
             browser.get(recorder.url)
@@ -156,9 +168,10 @@ class Live(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(int(self.status(browser, "index")), shown, "paused")
             browser.find_element(By.ID, "live-pause").click()
+            recorder.stop()
 
             # The stream's end is shown, and its last frame kept.
-            wait_for(lambda: self.status(browser, "ended") == "true", 60, "the end")
+            wait_for(lambda: self.status(browser, "ended") == "true", 90, "the end")
             last = int(self.status(browser, "index"))
             status, out, err = recorder.finish()
             self.assertEqual(status, 0, err)
@@ -179,7 +192,7 @@ class Live(unittest.TestCase):
                                    "stddev": "%.10g" % box.std()})
 
     def test_a_browser_killed_mid_stream(self):
-        recorder = Recorder(self.work, "killed.npy", "--live", "--seconds", "10")
+        recorder = Recorder(self.work, "killed.npy", "--live")
         browser = self.browser()
         browser.get(recorder.url)
         wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
@@ -192,6 +205,8 @@ class Live(unittest.TestCase):
             browser.quit()
         except Exception:
             pass
+        time.sleep(1)  # the recording goes on without its client
+        recorder.stop()
         status, out, err = recorder.finish()
         self.assertEqual(status, 0, err)
         frames = int(re.search(r"^frames +(\d+) ", out, re.M).group(1))
