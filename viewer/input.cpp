@@ -18,7 +18,6 @@
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/sequence.h"
 #include "viewer/analysis/uniformity.h"
-#include "viewer/page/html_page.h"
 #include "viewer/read/dump.h"
 #include "viewer/read/recording.h"
 

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "viewer/analysis/report.h"
 #include "viewer/options.h"
-#include "viewer/page/html_page.h"
+#include "viewer/read/page_frames.h"
 #include "viewer/render/picture.h"
 
 namespace thermal_frame {

@@ -10,23 +10,16 @@
 
 #include "base/result.h"
 #include "viewer/analysis/report.h"
+#include "viewer/read/page_frames.h"
 #include "viewer/render/colormap.h"
 
 namespace thermal_frame {
 
-// How the page holds its frames and where it gets them: each read when it
-// is written, so that a page of thousands of frames is never whole in
-// memory.
-struct PageFrames {
-  std::string dtype;      // their samples' NumPy dtype: "<u2", "<i4", or "<f8" once corrected
-  double base = 0;        // added to every sample (temperatures within 16 bits of their lowest)
-  std::size_t bytes = 0;  // a frame's
-  // The page's frame k (of `held`), `bytes` long.
-  std::function<Result<std::string>(std::size_t k)> read;
-};
-
+// What a page shows: the analysis's own figures and frames, referred to, not
+// copied (a large frame's mean and noise are megabytes each), and how to
+// show them.
 struct PageContent {
-  Report report;
+  const Report& report;
   std::string reportText;   // the text report, shown as it is
   std::string verdictText;  // the verdict's line, shown above it; empty without limits
   Units units;
@@ -37,11 +30,12 @@ struct PageContent {
 
   // The frames the page holds, and which frame of the file each is (one
   // entry for a dump).
-  PageFrames frames;
-  std::vector<long long> held;
-  std::vector<double> heldMs;  // when each was read, from the timing table; empty: none
+  const PageFrames& frames;
+  const std::vector<long long>& held;
+  const std::vector<double>& heldMs;  // when each was read, from the timing table; empty: none
   // A recording's per-pixel mean and noise, in samples' units; empty for one frame.
-  std::vector<double> mean, noise;
+  const std::vector<double>& mean;
+  const std::vector<double>& noise;
 
   // A live page: no frame inside, its frames come one by one from the
   // recorder that serves it (live.js), with its state in #live-status.
@@ -61,9 +55,5 @@ long long framesWithin(const PageContent& content);
 // frames, each frame, what comes after them.
 Result<> writeHtmlPage(const PageContent& content,
                        const std::function<Result<>(std::string_view)>& write);
-
-// Which `most` frames of `count` a page holds: all, or evenly spaced from the
-// first to the last.
-std::vector<long long> heldFrames(long long count, long long most);
 
 }  // namespace thermal_frame
