@@ -14,32 +14,30 @@ endif()
 add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
+# header_library(TARGET FOLDER HEADER PACKAGE DIR_VARIABLE): the headers of
+# FOLDER, found where FOLDER/HEADER lies, as an interface target. Only FOLDER
+# itself is put on the include path: its usual home is the host's
+# /usr/include, whose C headers must not reach the cross compiler. The
+# directory found is cached in DIR_VARIABLE, to be set where it is elsewhere.
+function(header_library target folder header package dir)
+  find_path(${dir} ${folder}/${header} NO_CMAKE_FIND_ROOT_PATH
+            DOC "Directory holding ${folder}/${header}")
+  if(NOT ${dir})
+    message(FATAL_ERROR "${folder}/${header} not found: install ${package} or set ${dir}")
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/${folder}-include)
+  file(CREATE_LINK ${${dir}}/${folder} ${CMAKE_BINARY_DIR}/${folder}-include/${folder} SYMBOLIC)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/${folder}-include)
+endfunction()
+
 # nlohmann/json (nlohmann-json3-dev): the JSON report and the page's data.
-# Only nlohmann/ itself is put on the include path: its usual home is the
-# host's /usr/include, whose C headers must not reach the cross compiler.
-find_path(JSON_INCLUDE_DIR nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
-          DOC "Directory holding nlohmann/json.hpp")
-if(NOT JSON_INCLUDE_DIR)
-  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev or set JSON_INCLUDE_DIR")
-endif()
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/json-include)
-file(CREATE_LINK ${JSON_INCLUDE_DIR}/nlohmann ${CMAKE_BINARY_DIR}/json-include/nlohmann SYMBOLIC)
-add_library(nlohmann_json_headers INTERFACE)
-target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)
+header_library(nlohmann_json_headers nlohmann json.hpp nlohmann-json3-dev JSON_INCLUDE_DIR)
 
 # Boost.Beast on Boost.Asio (libboost-dev): the live view's HTTP server. Both
-# are headers only, which serve the Windows build too; as with the JSON
-# library, only boost/ itself is put on the include path. One file of live/
+# are headers only, which serve the Windows build too. One file of live/
 # includes them: they are slow to compile.
-find_path(BOOST_INCLUDE_DIR boost/beast/http.hpp NO_CMAKE_FIND_ROOT_PATH
-          DOC "Directory holding boost/beast/http.hpp")
-if(NOT BOOST_INCLUDE_DIR)
-  message(FATAL_ERROR "boost/beast/http.hpp not found: install libboost-dev or set BOOST_INCLUDE_DIR")
-endif()
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/boost-include)
-file(CREATE_LINK ${BOOST_INCLUDE_DIR}/boost ${CMAKE_BINARY_DIR}/boost-include/boost SYMBOLIC)
-add_library(beast_headers INTERFACE)
-target_include_directories(beast_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/boost-include)
+header_library(beast_headers boost beast/http.hpp libboost-dev BOOST_INCLUDE_DIR)
 target_compile_definitions(beast_headers INTERFACE BOOST_ASIO_NO_DEPRECATED
                                                    BOOST_BEAST_USE_STD_STRING_VIEW)
 target_link_libraries(beast_headers INTERFACE Threads::Threads)

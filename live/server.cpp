@@ -439,18 +439,7 @@ void Session::answerPoll() {
   const Payload frame = server_.latest();
   if (!frame) return answer(http::status::no_content);
   if (server_.ended()) keepAlive_ = false;
-  auto response = std::make_shared<http::response<http::string_body>>(http::status::ok, version_);
-  response->body() = *frame;
-  response->set(http::field::content_type, "application/octet-stream");
-  response->set(http::field::cache_control, "no-store");
-  response->keep_alive(keepAlive_);
-  response->prepare_payload();
-  stream_.expires_after(kRequestTimeout);
-  http::async_write(stream_, *response,
-                    [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-                      if (ec || !self->keepAlive_) return self->close();
-                      self->readRequest();
-                    });
+  answer(http::status::ok, *frame, "application/octet-stream");
 }
 
 void Session::answer(http::status status, std::string body, const char* type) {

@@ -1,9 +1,7 @@
 #include "viewer/analysis/frame.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "cli/text.h"
 #include "stats/figures.h"
 
 namespace thermal_frame {
