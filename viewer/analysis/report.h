@@ -8,6 +8,7 @@
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/frame.h"
 #include "viewer/analysis/response.h"
+#include "viewer/analysis/sequence.h"
 #include "viewer/analysis/timing.h"
 #include "viewer/analysis/uniformity.h"
 
@@ -38,5 +39,18 @@ struct Report {
   std::optional<Timing> timing;
   std::optional<Response> response;  // with --hot
 };
+
+// The report of one frame (its file's name aside).
+Report frameReport(const Frame& frame, const DefectRules& rules);
+
+// The report of a recording read in one pass (its file's name, timing and
+// response aside); `corrected` when its frames were read through a
+// correction table.
+Report recordingReport(const SequenceStats& stats, SampleKind kind, int width, int height,
+                       const DefectRules& rules, bool corrected);
+
+// A recording's defects: its pixels' means judged with their history.
+Defects recordingDefects(const SequenceStats& stats, int width, int height,
+                         const DefectRules& rules);
 
 }  // namespace thermal_frame

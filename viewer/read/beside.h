@@ -1,0 +1,31 @@
+// Files read beside the input: the correction table of --nuc and the warmer
+// recording of --hot.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "formats/sample_kind.h"
+#include "viewer/analysis/correction.h"
+
+namespace thermal_frame {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` for reading if it is a regular file, whose size tells how much
+// to read (a FIFO must not hold the run up).
+Result<OpenFile> openBeside(const std::string& path);
+
+// The table at `path` (none when empty), read whole and checked against the
+// frames of `input` it is to correct: `kind` samples, `width` x `height` (a
+// table of the first format does not say their kind).
+Result<std::optional<Correction>> loadCorrection(const std::string& path, SampleKind kind,
+                                                 int width, int height, const std::string& input);
+
+}  // namespace thermal_frame
