@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "cli/text.h"
@@ -197,4 +198,12 @@ std::optional<double> parseDecimal(const std::string& text) {
 
 std::string existsWithoutForce(const std::string& path) {
   return path + " exists; --force replaces it";
+}
+
+std::function<Result<>(const std::string&)> oneOperand(std::string& into, std::string name) {
+  return [&into, name = std::move(name)](const std::string& value) -> Result<> {
+    if (!into.empty()) return Error{"one " + name + " only; '" + value + "' is a second"};
+    into = value;
+    return {};
+  };
 }

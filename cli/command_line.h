@@ -51,6 +51,10 @@ enum class Request { run, help, version };
 Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> options,
                                  const std::function<Result<>(const std::string&)>& operand);
 
+// The operand action of a program that takes one operand, stored in `into`;
+// a second is refused, naming the operand as `name` does ("one FILE only").
+std::function<Result<>(const std::string&)> oneOperand(std::string& into, std::string name);
+
 // Prints what a help or version request asks for: `usage`, or
 // "PROGRAM VERSION", to standard output.
 void printRequested(Request request, std::string_view program, std::string_view usage);

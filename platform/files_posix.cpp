@@ -126,14 +126,6 @@ int closeStagedFile(StagedFile& staged) {
   return error;
 }
 
-int stageWholeFile(const char* name, const void* data, std::size_t size, StagedFile& staged) {
-  int error = openStagedFile(name, staged);
-  if (error == 0) error = appendStagedFile(staged, data, size);
-  if (error == 0) error = closeStagedFile(staged);
-  if (error != 0) discardStagedFile(staged);
-  return error;
-}
-
 int commitStagedFile(StagedFile& staged) {
   if (staged.temporary[0] == '\0') return 0;
   if (rename(staged.temporary, staged.target) != 0) {

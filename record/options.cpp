@@ -134,12 +134,8 @@ std::string usage() {
 
 Result<Request> parseOptions(int argc, char** argv, Options& o) {
   const std::vector<Option> options = optionRows(o);
-  const auto operand = [&o](const std::string& value) -> Result<> {
-    if (!o.out.empty()) return Error{"one OUT.npy only; '" + value + "' is a second"};
-    o.out = value;
-    return {};
-  };
-  const Result<Request> request = parseCommandLine(argc, argv, options, operand);
+  const Result<Request> request =
+      parseCommandLine(argc, argv, options, oneOperand(o.out, "OUT.npy"));
   if (!request || *request != Request::run) return request;
   if (o.listen && !o.live) return Error{"--listen serves the live view: give --live too"};
   if (o.out.empty()) {

@@ -328,12 +328,7 @@ std::string usage() {
 
 Result<Request> parseOptions(int argc, char** argv, Options& o) {
   const std::vector<Option> options = optionRows(o);
-  const auto operand = [&o](const std::string& value) -> Result<> {
-    if (!o.file.empty()) return Error{"one FILE only; '" + value + "' is a second"};
-    o.file = value;
-    return {};
-  };
-  const Result<Request> request = parseCommandLine(argc, argv, options, operand);
+  const Result<Request> request = parseCommandLine(argc, argv, options, oneOperand(o.file, "FILE"));
   if (!request || *request != Request::run) return request;
   if (const Result<> together = checkTogether(o); !together) return Error{together.error()};
   return Request::run;
