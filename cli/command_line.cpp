@@ -175,9 +175,13 @@ void printRequested(Request request, std::string_view program, std::string_view 
 
 int failWith(std::string_view program, int status, const std::string& message) {
   std::fflush(stdout);
+  tell(program, message);
+  return status;
+}
+
+void tell(std::string_view program, const std::string& message) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
                printable(message).c_str());
-  return status;
 }
 
 std::optional<long long> parseWhole(const std::string& text, long long low, long long high) {

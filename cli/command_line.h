@@ -66,6 +66,10 @@ std::string existsWithoutForce(const std::string& path);
 // characters escaped, and yields `status` for main to return.
 int failWith(std::string_view program, int status, const std::string& message);
 
+// Prints "PROGRAM: message" on standard error: a line about the run that
+// does not stop it (a note, a warning).
+void tell(std::string_view program, const std::string& message);
+
 // Strict numbers: the whole text, in range, or nothing.
 std::optional<long long> parseWhole(const std::string& text, long long low, long long high);
 std::optional<double> parseDecimal(const std::string& text);  // finite

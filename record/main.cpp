@@ -61,10 +61,9 @@ int main(int argc, char** argv) {
     if (!started) return failWith(kProgram, 2, started.error());
     server = std::move(*started);
     if (!server->loopback()) {
-      std::fprintf(stderr,
-                   "%s: warning: not a loopback address: anyone who can reach it and has the "
-                   "address below can watch\n",
-                   std::string(kProgram).c_str());
+      tell(kProgram,
+           "warning: not a loopback address: anyone who can reach it and has the address below "
+           "can watch");
     }
     std::fprintf(stderr, "live     %s\n", server->url().c_str());
     std::fflush(stderr);

@@ -1,11 +1,8 @@
 // thermal-frame: a saved frame or a recording as a report, a false-colour
 // picture, a table and a page.
 
-#include <cstdio>
-
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "cli/text.h"
 #include "platform/system.h"
 #include "viewer/input.h"
 #include "viewer/limits.h"
@@ -34,9 +31,7 @@ int main(int argc, char** argv) {
 
   const Result<Analysis> analysis = analyzeInput(o);
   if (!analysis) return failWith(kProgram, 2, analysis.error());
-  for (const std::string& note : analysis->notes) {
-    std::fprintf(stderr, "thermal-frame: %s\n", printable(note).c_str());
-  }
+  for (const std::string& note : analysis->notes) tell(kProgram, note);
 
   // A verdict only where there are limits to judge by.
   const std::optional<Verdict> verdict =
