@@ -9,6 +9,7 @@ FrameSlot::FrameSlot(std::size_t sampleBytes) : sampleBytes_(sampleBytes) {
 }
 
 void FrameSlot::offer(const void* samples, const FrameFacts& facts) {
+  if (!wanted_.load(std::memory_order_relaxed)) return;
   SlotFrame& frame = buffers_[back_];
   frame.sequence = ++offered_;
   frame.facts = facts;

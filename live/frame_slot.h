@@ -34,9 +34,14 @@ class FrameSlot {
   FrameSlot(const FrameSlot&) = delete;
   FrameSlot& operator=(const FrameSlot&) = delete;
 
-  // The reading thread: copies the frame in and makes it the newest. It never
-  // waits and never allocates.
+  // The reading thread: copies the frame in and makes it the newest, while
+  // frames are wanted (else it does nothing). It never waits and never
+  // allocates.
   void offer(const void* samples, const FrameFacts& facts);
+
+  // The server's thread: whether anyone is there to be sent frames. Until
+  // then the recorder copies none.
+  void want(bool wanted) { wanted_.store(wanted, std::memory_order_relaxed); }
 
   // The server's thread (one thread only): the newest frame offered since the
   // last take, or null. It stays valid until the next take.
@@ -53,6 +58,7 @@ class FrameSlot {
   std::atomic<unsigned> middle_{1};  // handed over, maybe with kFresh
   unsigned front_ = 2;               // the server's
   std::uint64_t offered_ = 0;        // the reading thread's
+  std::atomic<bool> wanted_{false};
 };
 
 }  // namespace live

@@ -217,7 +217,6 @@ class Listener final : public Server {
 
   void run() {
     accept();
-    tick();
     thread_ = std::thread([this] {
       // A failure in one client's handler drops that client, never the
       // recording.
@@ -269,9 +268,17 @@ class Listener final : public Server {
            "}";
   }
   void wait(const std::shared_ptr<Session>& session) { waiting_.push_back(session); }
-  void joined(bool refusing) { ++(refusing ? refusing_ : clients_); }
+  // With no client, the recorder copies no frame and the slot is not looked
+  // at: a server nobody watches costs the recording nothing.
+  void joined(bool refusing) {
+    ++(refusing ? refusing_ : clients_);
+    if (refusing || clients_ > 1) return;
+    slot_.want(true);
+    if (!ticking_ && !ended_) tick();
+  }
   void left(bool refusing) {
     --(refusing ? refusing_ : clients_);
+    if (clients_ == 0) slot_.want(false);
     if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0) io_.stop();
   }
 
@@ -292,11 +299,14 @@ class Listener final : public Server {
     });
   }
 
+  // Looks at the slot every kTick while there are clients.
   void tick() {
     takeNewest();
+    ticking_ = true;
     tick_.expires_after(kTick);
     tick_.async_wait([this](beast::error_code ec) {
-      if (!ec && !ended_) tick();
+      ticking_ = false;
+      if (!ec && !ended_ && clients_ > 0) tick();
     });
   }
 
@@ -339,6 +349,7 @@ class Listener final : public Server {
   // themselves out of these.
   bool ended_ = false;
   bool joined_ = false;  // the thread has returned: nothing runs any more
+  bool ticking_ = false;
   int clients_ = 0, refusing_ = 0;
   asio::io_context io_{1};
   tcp::acceptor acceptor_{io_};

@@ -16,28 +16,25 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-constexpr const char* kPath = "npy_test.npy";
-
-// `bytes` as a file read from its start, and its size; removed once closed.
-// A file of the working directory, not tmpfile(): Windows makes those at the
-// drive's root.
-struct Bytes {
-  std::unique_ptr<std::FILE, FileCloser> file;
-  long long size;
-  ~Bytes() {
-    file.reset();
-    std::remove(kPath);
-  }
-};
-
-Bytes fileOf(const std::string& bytes) {
+// readNpyHeader of a file holding `bytes`, named `path` in its messages. The
+// file is one of the working directory named for the test (ctest runs the
+// tests side by side), not tmpfile(), which Windows makes at the drive's
+// root; it is gone once read.
+Result<NpyLayout> headerOf(const std::string& bytes, const std::string& path) {
+  const std::string file =
+      std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".npy";
   {
-    const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(kPath, "wb"));
-    EXPECT_TRUE(out != nullptr);
-    if (out != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), out.get());
+    const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
+      return Error{"cannot write " + file};
+    }
   }
-  return Bytes{std::unique_ptr<std::FILE, FileCloser>(std::fopen(kPath, "rb")),
-               static_cast<long long>(bytes.size())};
+  Result<NpyLayout> layout = Error{"cannot read " + file};
+  if (const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb")); in) {
+    layout = readNpyHeader(in.get(), static_cast<long long>(bytes.size()), path);
+  }
+  std::remove(file.c_str());
+  return layout;
 }
 
 // A file of format 1.0 whose header dictionary is `dict` as written.
@@ -66,8 +63,7 @@ TEST(ReadNpyHeader, TheRecordersHeaderAndNumPysReadAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes b = fileOf(c.bytes);
-    const Result<NpyLayout> layout = readNpyHeader(b.file.get(), b.size, "f.npy");
+    const Result<NpyLayout> layout = headerOf(c.bytes, "f.npy");
     ASSERT_TRUE(layout) << layout.error();
     EXPECT_EQ(layout->kind, SampleKind::filteredRaw);
     EXPECT_TRUE(layout->sequence);
@@ -85,15 +81,14 @@ TEST(ReadNpyHeader, OnlyWholeFramesArePresent) {
   // (16 bytes), the file holds two and a half.
   const auto header = npyHeader(SampleKind::temperature, 5, 2, 2);
   const std::string cut = std::string(header.data(), header.size()) + std::string(40, '\0');
-  const Bytes b = fileOf(cut);
-  const Result<NpyLayout> layout = readNpyHeader(b.file.get(), b.size, "cut.npy");
+  const Result<NpyLayout> layout = headerOf(cut, "cut.npy");
   ASSERT_TRUE(layout) << layout.error();
   EXPECT_EQ(layout->claimed, 5);
   EXPECT_EQ(layout->present, 2);
 
   // One frame, as NumPy saves a 2-D array.
-  const Bytes one = fileOf(npyFile("<i4", {2, 3}, std::string(24, '\0')));
-  const Result<NpyLayout> frame = readNpyHeader(one.file.get(), one.size, "one.npy");
+  const Result<NpyLayout> frame =
+      headerOf(npyFile("<i4", {2, 3}, std::string(24, '\0')), "one.npy");
   ASSERT_TRUE(frame) << frame.error();
   EXPECT_FALSE(frame->sequence);
   EXPECT_EQ(frame->present, 1);
@@ -131,16 +126,14 @@ TEST(ReadNpyHeader, RefusesWhatItCannotReadAndSaysWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes b = fileOf(c.bytes);
-    const Result<NpyLayout> layout = readNpyHeader(b.file.get(), b.size, "f.npy");
+    const Result<NpyLayout> layout = headerOf(c.bytes, "f.npy");
     ASSERT_FALSE(layout);
     EXPECT_EQ(layout.error(), c.error);
   }
 
   // A dtype not read names the ones that are and how NumPy writes them.
-  const Bytes floats =
-      fileOf(withDict("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), }"));
-  const Result<NpyLayout> layout = readNpyHeader(floats.file.get(), floats.size, "f.npy");
+  const Result<NpyLayout> layout =
+      headerOf(withDict("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), }"), "f.npy");
   ASSERT_FALSE(layout);
   EXPECT_EQ(layout.error().rfind("f.npy: dtype '<f4' is not read; <i4 (temperatures) or <u2", 0),
             0u)
