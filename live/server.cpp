@@ -18,7 +18,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cctype>
 #include <cerrno>
@@ -158,6 +158,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void route(const http::request<http::empty_body>& request);
   void answerPoll();
   void answer(http::status status, std::string body = {}, const char* type = nullptr);
+  // The same for a body shared with other answers (the page, the newest
+  // frame): sent from where it is, not copied.
+  void answer(http::status status, Payload body, const char* type);
   void close();
   void drain();
 
@@ -176,7 +179,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class Listener final : public Server {
  public:
-  Listener(FrameSlot& slot, std::string page) : slot_(slot), page_(std::move(page)) {}
+  Listener(FrameSlot& slot, std::string page)
+      : slot_(slot), page_(std::make_shared<const std::string>(std::move(page))) {}
 
   ~Listener() override {
     if (thread_.joinable()) end();
@@ -255,7 +259,7 @@ class Listener final : public Server {
     const auto token = queryValue(target, "token");
     return token && sameSecret(*token, token_);
   }
-  const std::string& page() const { return page_; }
+  const Payload& page() const { return page_; }
   const Payload& latest() const { return latest_; }
   std::uint64_t latestSequence() const { return latestSequence_; }
   bool ended() const { return ended_; }
@@ -344,7 +348,7 @@ class Listener final : public Server {
   }
 
   FrameSlot& slot_;
-  const std::string page_;
+  const Payload page_;
   // Before the context: the sessions its destruction destroys count
   // themselves out of these.
   bool ended_ = false;
@@ -450,12 +454,17 @@ void Session::answerPoll() {
   const Payload frame = server_.latest();
   if (!frame) return answer(http::status::no_content);
   if (server_.ended()) keepAlive_ = false;
-  answer(http::status::ok, *frame, "application/octet-stream");
+  answer(http::status::ok, frame, "application/octet-stream");
 }
 
 void Session::answer(http::status status, std::string body, const char* type) {
-  auto response = std::make_shared<http::response<http::string_body>>(status, version_);
-  response->body() = std::move(body);
+  answer(status, std::make_shared<const std::string>(std::move(body)), type);
+}
+
+void Session::answer(http::status status, Payload body, const char* type) {
+  using Response = http::response<http::span_body<const char>>;
+  auto response = std::make_shared<Response>(status, version_);
+  response->body() = {body->data(), body->size()};
   if (type != nullptr) response->set(http::field::content_type, type);
   response->set(http::field::cache_control, "no-store");
   response->set("Referrer-Policy", "no-referrer");
@@ -464,7 +473,7 @@ void Session::answer(http::status status, std::string body, const char* type) {
   response->prepare_payload();
   stream_.expires_after(kRequestTimeout);
   http::async_write(stream_, *response,
-                    [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                    [self = shared_from_this(), response, body](beast::error_code ec, std::size_t) {
                       if (ec || !self->keepAlive_) return self->close();
                       self->readRequest();
                     });
