@@ -165,12 +165,18 @@ Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> 
   return Request::run;
 }
 
-void printRequested(Request request, std::string_view program, std::string_view usage) {
-  if (request == Request::help) {
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
-  } else if (request == Request::version) {
+std::optional<int> answerBeforeRun(const Result<Request>& request, std::string_view program,
+                                   std::string (*usage)()) {
+  if (!request) return failWith(program, 2, request.error());
+  if (*request == Request::help) {
+    const std::string text = usage();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else if (*request == Request::version) {
     std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), THERMAL_VERSION);
+  } else {
+    return std::nullopt;
   }
+  return 0;
 }
 
 int failWith(std::string_view program, int status, const std::string& message) {

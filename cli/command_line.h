@@ -55,9 +55,12 @@ Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> 
 // a second is refused, naming the operand as `name` does ("one FILE only").
 std::function<Result<>(const std::string&)> oneOperand(std::string& into, std::string name);
 
-// Prints what a help or version request asks for: `usage`, or
-// "PROGRAM VERSION", to standard output.
-void printRequested(Request request, std::string_view program, std::string_view usage);
+// What a program does with its parsed command line before it runs: a refused
+// one is said (as failWith does) for status 2, bad usage; a help or version
+// request is answered on standard output (`usage()`, or "PROGRAM VERSION")
+// for status 0. None: the program is to run.
+std::optional<int> answerBeforeRun(const Result<Request>& request, std::string_view program,
+                                   std::string (*usage)());
 
 // The refusal of an output that would replace an existing file unasked.
 std::string existsWithoutForce(const std::string& path);

@@ -42,11 +42,8 @@ int failToLoad(const SdkLoad& load) {
 int main(int argc, char** argv) {
   ignoreWriteSignals();
   Options o;
-  const Result<Request> request = parseOptions(argc, argv, o);
-  if (!request) return failWith(kProgram, 2, request.error());
-  if (*request != Request::run) {
-    printRequested(*request, kProgram, usage());
-    return 0;
+  if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
+    return *status;
   }
   if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
 

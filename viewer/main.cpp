@@ -15,11 +15,8 @@ int main(int argc, char** argv) {
   ignoreWriteSignals();
   reuseFreedMemory();
   Options o;
-  const Result<Request> request = parseOptions(argc, argv, o);
-  if (!request) return failWith(kProgram, 2, request.error());
-  if (*request != Request::run) {
-    printRequested(*request, kProgram, usage());
-    return 0;
+  if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
+    return *status;
   }
   if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
   std::optional<std::vector<Limit>> limits;
