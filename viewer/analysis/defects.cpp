@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
+#include <tuple>
 
 #include "stats/figures.h"
 #include "viewer/analysis/grid.h"
@@ -198,50 +201,126 @@ bool withinCluster(const Grid& g, const std::vector<std::size_t>& group) {
   return right - left < kClusterSide && bottom - top < kClusterSide;
 }
 
+// The bits of a pixel in the map of cluster candidates: whether it stands
+// out above (hot) or below (cold) what surrounds it.
+constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2;
+
 // Whether more than half of the pixels two steps from (x, y), the rim of its
-// 5x5 box, stand below (sign -1: above) it by more than t: the pixels of a
+// 5x5 box, stand below it by more than t (hot), and whether more than half
+// stand above it by more than t (cold), as candidate bits: the pixels of a
 // cluster up to 3x3 have their neighbours in the cluster, but their rim
-// mostly outside it.
-bool standsAboveRim(const Grid& g, const std::vector<double>& v, int x, int y, double t, int sign) {
-  const double here = sign * v[g.at(x, y)];
-  if (x >= 2 && y >= 2 && x + 2 < g.width && y + 2 < g.height) {
-    // Inside the frame's border: the whole rim, 16 pixels, without checks.
-    const std::size_t w = static_cast<std::size_t>(g.width);
-    const double* top = &v[g.at(x - 2, y - 2)];
-    const double* bottom = top + 4 * w;
-    int below = 0;
-    for (int k = 0; k < 5; ++k) below += (here > sign * top[k] + t) + (here > sign * bottom[k] + t);
-    for (int k = 1; k < 4; ++k) {
-      below += (here > sign * top[k * w] + t) + (here > sign * top[k * w + 4] + t);
-    }
-    return 2 * below > 16;
-  }
-  int rim = 0, below = 0;
+// mostly outside it. Both from one read of the rim.
+unsigned char rimCandidate(const Grid& g, const std::vector<double>& v, int x, int y, double t) {
+  const double here = v[g.at(x, y)];
+  int rim = 0, below = 0, above = 0;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       if ((std::abs(dx) != 2 && std::abs(dy) != 2) || !g.inside(x + dx, y + dy)) continue;
+      const double r = v[g.at(x + dx, y + dy)];
       ++rim;
-      below += here > sign * v[g.at(x + dx, y + dy)] + t;
+      below += here > r + t;
+      above += -here > -r + t;
     }
   }
-  return 2 * below > rim;
+  return (2 * below > rim ? kHotCandidate : 0) | (2 * above > rim ? kColdCandidate : 0);
+}
+
+// Two doubles, and a mask of two lanes (all ones where a comparison holds),
+// in one SSE register: the rim's comparisons of two pixels at a time.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
+
+// The same for the pixels of one row inside the frame's border, two from
+// each edge: `n` pixels from `v`, each with its whole rim of 16 pixels, read
+// without checks, rows `w` apart. `middles` are the neighbours' medians and
+// `taken` the pixels already classed, which are no candidates.
+void rimCandidates(const double* v, const double* middles, const char* taken, std::size_t n,
+                   std::size_t w, double t, unsigned char* out) {
+  // The rim's five rows, from its top left corner.
+  const double* r0 = v - 2 * w - 2;
+  const double *r1 = r0 + w, *r2 = r1 + w, *r3 = r2 + w, *r4 = r3 + w;
+  const auto candidate = [&](std::size_t x, std::int64_t below, std::int64_t above) {
+    const double standing = v[x] - middles[x];
+    const bool hot = standing > t || 2 * below > 16, cold = -standing > t || 2 * above > 16;
+    out[x] = taken[x] ? 0 : (hot ? kHotCandidate : 0) | (cold ? kColdCandidate : 0);
+  };
+  std::size_t x = 0;
+  for (; x + 2 <= n; x += 2) {
+    Pair here, there;
+    std::memcpy(&here, v + x, sizeof here);
+    there = -here;
+    PairMask below{}, above{};
+    // Each comparison as the scalar rule makes it, here > r + t and
+    // -here > -r + t, lane by lane: a true one adds -1.
+    const auto compare = [&](const double* at) {
+      Pair r;
+      std::memcpy(&r, at, sizeof r);
+      below += here > r + t;
+      above += there > -r + t;
+    };
+    compare(r0 + x), compare(r0 + x + 1), compare(r0 + x + 2), compare(r0 + x + 3);
+    compare(r0 + x + 4), compare(r1 + x), compare(r1 + x + 4), compare(r2 + x);
+    compare(r2 + x + 4), compare(r3 + x), compare(r3 + x + 4), compare(r4 + x);
+    compare(r4 + x + 1), compare(r4 + x + 2), compare(r4 + x + 3), compare(r4 + x + 4);
+    candidate(x, -below[0], -above[0]);
+    candidate(x + 1, -below[1], -above[1]);
+  }
+  for (; x < n; ++x) {
+    const double here = v[x];
+    std::int64_t below = 0, above = 0;
+    for (const double* row : {r0, r4}) {
+      for (std::size_t k = 0; k < 5; ++k) {
+        below += here > row[x + k] + t;
+        above += -here > -row[x + k] + t;
+      }
+    }
+    for (const double* row : {r1, r2, r3}) {
+      for (const std::size_t k : {std::size_t{0}, std::size_t{4}}) {
+        below += here > row[x + k] + t;
+        above += -here > -row[x + k] + t;
+      }
+    }
+    candidate(x, below, above);
+  }
+}
+
+// Which pixels may belong to a hot or a cold cluster: those not `taken`
+// that stand out from their neighbours' median or from their rim, by more
+// than t.
+std::vector<unsigned char> clusterCandidates(const Grid& g, const std::vector<double>& v,
+                                             const std::vector<double>& middles, double t,
+                                             const std::vector<char>& taken) {
+  std::vector<unsigned char> candidate(v.size(), 0);
+  const auto w = static_cast<std::size_t>(g.width);
+  const auto edge = [&](int x, int y) {
+    const std::size_t i = g.at(x, y);
+    if (taken[i]) return;
+    // A NaN middle (no neighbour) compares false.
+    const double standing = v[i] - middles[i];
+    candidate[i] = rimCandidate(g, v, x, y, t) | (standing > t ? kHotCandidate : 0) |
+                   (-standing > t ? kColdCandidate : 0);
+  };
+  for (int y = 0; y < g.height; ++y) {
+    if (y < 2 || y + 2 >= g.height || g.width <= 4) {
+      for (int x = 0; x < g.width; ++x) edge(x, y);
+      continue;
+    }
+    edge(0, y), edge(1, y);
+    const std::size_t i = g.at(2, y);
+    rimCandidates(&v[i], &middles[i], &taken[i], w - 4, w, t, &candidate[i]);
+    edge(g.width - 2, y), edge(g.width - 1, y);
+  }
+  return candidate;
 }
 
 // Clusters of 1 to 9 pixels within a 3x3 box, each member above (sign +1) or
-// below (-1) every pixel bordering the cluster by more than t. Candidates
-// stand out from their neighbours' median or from their rim; a cluster is a
-// connected set of candidates.
-void findClusters(const Grid& g, const std::vector<double>& v, const std::vector<double>& middles,
-                  double t, int sign, const std::vector<char>& taken, std::vector<char>& found) {
+// below (-1) every pixel bordering the cluster by more than t: connected sets
+// of the candidates that `bit` marks.
+void findClusters(const Grid& g, const std::vector<double>& v,
+                  const std::vector<unsigned char>& candidates, unsigned char bit, double t,
+                  int sign, std::vector<char>& found) {
   std::vector<char> candidate(v.size(), 0);
-  for (int y = 0; y < g.height; ++y) {
-    for (int x = 0; x < g.width; ++x) {
-      const std::size_t i = g.at(x, y);
-      // A NaN middle (no neighbour) compares false.
-      candidate[i] =
-          !taken[i] && (sign * (v[i] - middles[i]) > t || standsAboveRim(g, v, x, y, t, sign));
-    }
-  }
+  for (std::size_t i = 0; i < v.size(); ++i) candidate[i] = (candidates[i] & bit) != 0;
   forEachGroup(g, candidate, kMostInCluster, [&](const std::vector<std::size_t>& group) {
     if (!withinCluster(g, group)) return;
     double weakest = HUGE_VAL;
@@ -305,10 +384,12 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
       });
     }
   }
-  for (const auto& [sign, name] :
-       {std::pair{1, DefectClass::hot}, std::pair{-1, DefectClass::cold}}) {
+  const std::vector<unsigned char> candidates =
+      clusterCandidates(g, means, middles, d.threshold, taken);
+  for (const auto& [sign, bit, name] : {std::tuple{1, kHotCandidate, DefectClass::hot},
+                                        std::tuple{-1, kColdCandidate, DefectClass::cold}}) {
     std::vector<char> found(means.size(), 0);
-    findClusters(g, means, middles, d.threshold, sign, taken, found);
+    findClusters(g, means, candidates, bit, d.threshold, sign, found);
     for (std::size_t i = 0; i < means.size(); ++i) {
       if (found[i] && !why[i]) why[i] = name;
     }
