@@ -5,8 +5,12 @@
 #include <vector>
 
 // The median of `values` (the mean of the middle two for an even count; 0
-// for none).
-double median(std::vector<double> values);
+// for none). Read in place: a large set is never copied.
+double median(const std::vector<double>& values);
+
+// The median of the magnitudes |v| of `values`, NaNs left out (0 for none):
+// a robust spread, from signed differences, without a copy of them.
+double medianMagnitude(const std::vector<double>& values);
 
 // The mean of `values`, each taken as its difference from `from` and summed
 // in order (0 for none). From one of the values, equal values have a mean of
