@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <tuple>
 
 #include "stats/figures.h"
@@ -41,10 +40,11 @@ double medianOfEight(std::array<double, 8> v) {
   return (v[3] + v[4]) / 2;
 }
 
-// The median of the neighbours' values, for every pixel in row order; NaN
-// for a pixel without any (a frame of one pixel). Taken once per analysis:
-// the spread and both kinds of cluster read it.
-std::vector<double> neighbourMedians(const Grid& g, const std::vector<double>& v) {
+// How far each pixel stands above the median of its neighbours' values (a
+// negative distance: below), in row order; NaN for a pixel without any (a
+// frame of one pixel). Taken once per analysis: the spread and both kinds
+// of cluster read it.
+std::vector<double> standings(const Grid& g, const std::vector<double>& v) {
   std::vector<double> out(v.size(), std::nan(""));
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
@@ -52,8 +52,8 @@ std::vector<double> neighbourMedians(const Grid& g, const std::vector<double>& v
       if (x > 0 && y > 0 && x + 1 < g.width && y + 1 < g.height) {
         const std::size_t up = i - static_cast<std::size_t>(g.width);
         const std::size_t down = i + static_cast<std::size_t>(g.width);
-        out[i] = medianOfEight(
-            {v[up - 1], v[up], v[up + 1], v[i - 1], v[i + 1], v[down - 1], v[down], v[down + 1]});
+        out[i] = v[i] - medianOfEight({v[up - 1], v[up], v[up + 1], v[i - 1], v[i + 1], v[down - 1],
+                                       v[down], v[down + 1]});
         continue;
       }
       // A pixel of the border, with 3 or 5 neighbours (1 or 2 in a frame of
@@ -66,7 +66,7 @@ std::vector<double> neighbourMedians(const Grid& g, const std::vector<double>& v
         for (std::size_t b = a; b > 0 && around[b - 1] > around[b]; --b)
           std::swap(around[b - 1], around[b]);
       }
-      out[i] = n % 2 == 1 ? around[n / 2] : (around[n / 2 - 1] + around[n / 2]) / 2;
+      out[i] = v[i] - (n % 2 == 1 ? around[n / 2] : (around[n / 2 - 1] + around[n / 2]) / 2);
     }
   }
   return out;
@@ -75,14 +75,24 @@ std::vector<double> neighbourMedians(const Grid& g, const std::vector<double>& v
 // The pixel-to-pixel spread of the means, robust against the scene's edges
 // and the defects themselves: 1.4826 times the median absolute distance from
 // the neighbours' median, which is the standard deviation for Gaussian spread.
-double robustSpread(const std::vector<double>& means, const std::vector<double>& middles) {
-  std::vector<double> distances;
-  distances.reserve(means.size());
-  for (std::size_t i = 0; i < means.size(); ++i) {
-    if (!std::isnan(middles[i])) distances.push_back(std::abs(means[i] - middles[i]));
-  }
-  return 1.4826 * median(std::move(distances));
+double robustSpread(const std::vector<double>& standing) {
+  return 1.4826 * medianMagnitude(standing);
 }
+
+// A map of classes holds a pixel's class as one byte: the class plus one, 0
+// for none.
+unsigned char codeOf(DefectClass c) {
+  return static_cast<unsigned char>(static_cast<int>(c) + 1);
+}
+DefectClass classOf(unsigned char code) {
+  return static_cast<DefectClass>(code - 1);
+}
+
+// What the rules note of each pixel, bits of one byte: whether it may belong
+// to a hot or a cold cluster, held still, is loud, is taken by a class
+// already, and whether a search for groups has seen it.
+constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2, kStill = 4, kLoud = 8, kTaken = 16,
+                        kSeen = 128;
 
 // Line defects: runs of one or two adjacent columns (rows) whose pixels,
 // more than half of them, stand above or below both lines bordering the run.
@@ -149,28 +159,29 @@ void findLines(const Grid& g, const std::vector<double>& v, double t, bool colum
   std::move(these.begin(), these.end(), std::back_inserter(lines));
 }
 
-// Calls `keep` with each group of 8-connected pixels that `candidate` marks,
-// up to `most` of them (a larger one is no group of a few pixels).
+// Calls `keep` with each group of 8-connected pixels that `bit` marks, up to
+// `most` of them (a larger one is no group of a few pixels).
 template <typename Keep>
-void forEachGroup(const Grid& g, const std::vector<char>& candidate, std::size_t most, Keep keep) {
-  std::vector<char> seen(candidate.size(), 0);
+void forEachGroup(const Grid& g, std::vector<unsigned char>& marks, unsigned char bit,
+                  std::size_t most, Keep keep) {
   std::vector<std::size_t> group;
-  for (std::size_t start = 0; start < candidate.size(); ++start) {
-    if (!candidate[start] || seen[start]) continue;
+  for (std::size_t start = 0; start < marks.size(); ++start) {
+    if ((marks[start] & (bit | kSeen)) != bit) continue;
     group.assign(1, start);
-    seen[start] = 1;
+    marks[start] |= kSeen;
     for (std::size_t k = 0; k < group.size(); ++k) {
       const int x = static_cast<int>(group[k] % g.width), y = static_cast<int>(group[k] / g.width);
       g.neighbours(x, y, [&](int nx, int ny) {
         const std::size_t j = g.at(nx, ny);
-        if (candidate[j] && !seen[j]) {
-          seen[j] = 1;
+        if ((marks[j] & (bit | kSeen)) == bit) {
+          marks[j] |= kSeen;
           group.push_back(j);
         }
       });
     }
     if (group.size() <= most) keep(group);
   }
+  for (unsigned char& m : marks) m &= static_cast<unsigned char>(~kSeen);
 }
 
 // The largest of `value` over the pixels bordering `group`; -inf for none.
@@ -201,10 +212,6 @@ bool withinCluster(const Grid& g, const std::vector<std::size_t>& group) {
   return right - left < kClusterSide && bottom - top < kClusterSide;
 }
 
-// The bits of a pixel in the map of cluster candidates: whether it stands
-// out above (hot) or below (cold) what surrounds it.
-constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2;
-
 // Whether more than half of the pixels two steps from (x, y), the rim of its
 // 5x5 box, stand below it by more than t (hot), and whether more than half
 // stand above it by more than t (cold), as candidate bits: the pixels of a
@@ -232,17 +239,17 @@ using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
 
 // The same for the pixels of one row inside the frame's border, two from
 // each edge: `n` pixels from `v`, each with its whole rim of 16 pixels, read
-// without checks, rows `w` apart. `middles` are the neighbours' medians and
-// `taken` the pixels already classed, which are no candidates.
-void rimCandidates(const double* v, const double* middles, const char* taken, std::size_t n,
-                   std::size_t w, double t, unsigned char* out) {
+// without checks, rows `w` apart; `standing` is how far each stands from its
+// neighbours' median, and a pixel `marks` takes already is no candidate.
+void rimCandidates(const double* v, const double* standing, std::size_t n, std::size_t w, double t,
+                   unsigned char* marks) {
   // The rim's five rows, from its top left corner.
   const double* r0 = v - 2 * w - 2;
   const double *r1 = r0 + w, *r2 = r1 + w, *r3 = r2 + w, *r4 = r3 + w;
   const auto candidate = [&](std::size_t x, std::int64_t below, std::int64_t above) {
-    const double standing = v[x] - middles[x];
-    const bool hot = standing > t || 2 * below > 16, cold = -standing > t || 2 * above > 16;
-    out[x] = taken[x] ? 0 : (hot ? kHotCandidate : 0) | (cold ? kColdCandidate : 0);
+    if (marks[x] & kTaken) return;
+    const bool hot = standing[x] > t || 2 * below > 16, cold = -standing[x] > t || 2 * above > 16;
+    marks[x] |= (hot ? kHotCandidate : 0) | (cold ? kColdCandidate : 0);
   };
   std::size_t x = 0;
   for (; x + 2 <= n; x += 2) {
@@ -284,21 +291,19 @@ void rimCandidates(const double* v, const double* middles, const char* taken, st
   }
 }
 
-// Which pixels may belong to a hot or a cold cluster: those not `taken`
-// that stand out from their neighbours' median or from their rim, by more
-// than t.
-std::vector<unsigned char> clusterCandidates(const Grid& g, const std::vector<double>& v,
-                                             const std::vector<double>& middles, double t,
-                                             const std::vector<char>& taken) {
-  std::vector<unsigned char> candidate(v.size(), 0);
+// Marks the pixels that may belong to a hot or a cold cluster: those not
+// taken that stand out from their neighbours' median or from their rim, by
+// more than t.
+void markClusterCandidates(const Grid& g, const std::vector<double>& v,
+                           const std::vector<double>& standing, double t,
+                           std::vector<unsigned char>& marks) {
   const auto w = static_cast<std::size_t>(g.width);
   const auto edge = [&](int x, int y) {
     const std::size_t i = g.at(x, y);
-    if (taken[i]) return;
-    // A NaN middle (no neighbour) compares false.
-    const double standing = v[i] - middles[i];
-    candidate[i] = rimCandidate(g, v, x, y, t) | (standing > t ? kHotCandidate : 0) |
-                   (-standing > t ? kColdCandidate : 0);
+    if (marks[i] & kTaken) return;
+    // A NaN (no neighbour) compares false.
+    marks[i] |= rimCandidate(g, v, x, y, t) | (standing[i] > t ? kHotCandidate : 0) |
+                (-standing[i] > t ? kColdCandidate : 0);
   };
   for (int y = 0; y < g.height; ++y) {
     if (y < 2 || y + 2 >= g.height || g.width <= 4) {
@@ -307,26 +312,23 @@ std::vector<unsigned char> clusterCandidates(const Grid& g, const std::vector<do
     }
     edge(0, y), edge(1, y);
     const std::size_t i = g.at(2, y);
-    rimCandidates(&v[i], &middles[i], &taken[i], w - 4, w, t, &candidate[i]);
+    rimCandidates(&v[i], &standing[i], w - 4, w, t, &marks[i]);
     edge(g.width - 2, y), edge(g.width - 1, y);
   }
-  return candidate;
 }
 
 // Clusters of 1 to 9 pixels within a 3x3 box, each member above (sign +1) or
 // below (-1) every pixel bordering the cluster by more than t: connected sets
-// of the candidates that `bit` marks.
-void findClusters(const Grid& g, const std::vector<double>& v,
-                  const std::vector<unsigned char>& candidates, unsigned char bit, double t,
-                  int sign, std::vector<char>& found) {
-  std::vector<char> candidate(v.size(), 0);
-  for (std::size_t i = 0; i < v.size(); ++i) candidate[i] = (candidates[i] & bit) != 0;
-  forEachGroup(g, candidate, kMostInCluster, [&](const std::vector<std::size_t>& group) {
+// of the candidates that `bit` marks. Calls `found` with each.
+template <typename Found>
+void findClusters(const Grid& g, const std::vector<double>& v, std::vector<unsigned char>& marks,
+                  unsigned char bit, double t, int sign, Found found) {
+  forEachGroup(g, marks, bit, kMostInCluster, [&](const std::vector<std::size_t>& group) {
     if (!withinCluster(g, group)) return;
     double weakest = HUGE_VAL;
     for (const std::size_t i : group) weakest = std::min(weakest, sign * v[i]);
     if (weakest > largestAround(g, group, [&](std::size_t j) { return sign * v[j]; }) + t) {
-      for (const std::size_t i : group) found[i] = 1;
+      found(group);
     }
   });
 }
@@ -338,22 +340,21 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
   const Grid g{width, height};
   Defects d;
   const double medianNoise = history ? history->medianNoise : 0;
-  const std::vector<double> middles = neighbourMedians(g, means);
-  d.threshold = rules.above * std::max(medianNoise, robustSpread(means, middles));
+  const std::vector<double> standing = standings(g, means);
+  d.threshold = rules.above * std::max(medianNoise, robustSpread(standing));
   findLines(g, means, d.threshold, true, d.lines);
   findLines(g, means, d.threshold, false, d.lines);
 
   // Each pixel gets one class: a line's pixels belong to the line.
-  std::vector<std::optional<DefectClass>> why(means.size());
-  std::vector<char> taken(means.size(), 0);
+  std::vector<unsigned char> why(means.size(), 0), marks(means.size(), 0);
   for (const LineDefect& line : d.lines) {
-    for (const std::size_t i : line.pixels) taken[i] = 1;
+    for (const std::size_t i : line.pixels) marks[i] |= kTaken;
   }
   const auto mark = [&](const std::vector<std::size_t>& group, DefectClass name) {
     for (const std::size_t i : group) {
-      if (taken[i]) continue;
-      taken[i] = 1;
-      why[i] = name;
+      if (marks[i] & kTaken) continue;
+      marks[i] |= kTaken;
+      why[i] = codeOf(name);
     }
   };
   if (history != nullptr) {
@@ -364,18 +365,16 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
     if (d.stuckJudged) {
       // Every pixel that held still, so that a still region (clipped at the
       // converter's top, say) is one large group, not a crowd of stuck ones.
-      std::vector<char> still(means.size(), 0);
-      for (std::size_t i = 0; i < still.size(); ++i) still[i] = h.unchanged[i];
-      forEachGroup(g, still, kMostInGroup,
+      for (std::size_t i = 0; i < marks.size(); ++i) marks[i] |= h.unchanged[i] ? kStill : 0;
+      forEachGroup(g, marks, kStill, kMostInGroup,
                    [&](const auto& group) { mark(group, DefectClass::stuck); });
     }
     if (d.noisyJudged && medianNoise > 0) {
       const double n = rules.noisyAbove;
-      std::vector<char> loud(means.size(), 0);
-      for (std::size_t i = 0; i < loud.size(); ++i) {
-        loud[i] = !taken[i] && h.noise[i] > n * medianNoise;
+      for (std::size_t i = 0; i < marks.size(); ++i) {
+        marks[i] |= !(marks[i] & kTaken) && h.noise[i] > n * medianNoise ? kLoud : 0;
       }
-      forEachGroup(g, loud, kMostInGroup, [&](const std::vector<std::size_t>& group) {
+      forEachGroup(g, marks, kLoud, kMostInGroup, [&](const std::vector<std::size_t>& group) {
         double quietest = HUGE_VAL;
         for (const std::size_t i : group) quietest = std::min(quietest, h.noise[i]);
         if (quietest > n * largestAround(g, group, [&](std::size_t j) { return h.noise[j]; })) {
@@ -384,19 +383,21 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
       });
     }
   }
-  const std::vector<unsigned char> candidates =
-      clusterCandidates(g, means, middles, d.threshold, taken);
+  // Both kinds of cluster from the same candidates, hot first: a pixel found
+  // in both is hot.
+  markClusterCandidates(g, means, standing, d.threshold, marks);
   for (const auto& [sign, bit, name] : {std::tuple{1, kHotCandidate, DefectClass::hot},
                                         std::tuple{-1, kColdCandidate, DefectClass::cold}}) {
-    std::vector<char> found(means.size(), 0);
-    findClusters(g, means, candidates, bit, d.threshold, sign, found);
-    for (std::size_t i = 0; i < means.size(); ++i) {
-      if (found[i] && !why[i]) why[i] = name;
-    }
+    findClusters(g, means, marks, bit, d.threshold, sign,
+                 [&](const std::vector<std::size_t>& group) {
+                   for (const std::size_t i : group) {
+                     if (why[i] == 0) why[i] = codeOf(name);
+                   }
+                 });
   }
   for (std::size_t i = 0; i < means.size(); ++i) {
-    if (!why[i]) continue;
-    const DefectClass w = *why[i];
+    if (why[i] == 0) continue;
+    const DefectClass w = classOf(why[i]);
     d.pixels.push_back({static_cast<int>(i % width), static_cast<int>(i / width), w});
     (w == DefectClass::stuck   ? d.stuck
      : w == DefectClass::noisy ? d.noisy
@@ -407,14 +408,17 @@ Defects findDefects(const std::vector<double>& means, int width, int height,
 }
 
 std::vector<DefectPixel> Defects::everyPixel(int width, int height) const {
-  std::vector<std::optional<DefectClass>> why(static_cast<std::size_t>(width) * height);
+  std::vector<unsigned char> why(static_cast<std::size_t>(width) * height, 0);
   for (const LineDefect& line : lines) {
-    for (const std::size_t i : line.pixels) why[i] = line.direction();
+    for (const std::size_t i : line.pixels) why[i] = codeOf(line.direction());
   }
-  for (const DefectPixel& p : pixels) why[static_cast<std::size_t>(p.y) * width + p.x] = p.why;
+  for (const DefectPixel& p : pixels)
+    why[static_cast<std::size_t>(p.y) * width + p.x] = codeOf(p.why);
   std::vector<DefectPixel> all;
   for (std::size_t i = 0; i < why.size(); ++i) {
-    if (why[i]) all.push_back({static_cast<int>(i % width), static_cast<int>(i / width), *why[i]});
+    if (why[i] != 0) {
+      all.push_back({static_cast<int>(i % width), static_cast<int>(i / width), classOf(why[i])});
+    }
   }
   return all;
 }

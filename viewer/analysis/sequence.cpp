@@ -22,11 +22,14 @@ namespace {
 
 // Sums of each pixel's difference from its first value, so that the squares
 // are free of the cancellation raw sums would suffer, and of the squares of
-// its steps from one frame to the next. Doubles throughout: the loop then
-// runs in vector registers, and a sum of whole numbers is exact up to 2^53
-// (a difference of 2^32 over two million frames).
+// its steps from one frame to the next. Doubles: the loop then runs in
+// vector registers, and a sum of whole numbers is exact up to 2^53 (a
+// difference of 2^32 over two million frames). The first values stay as the
+// file holds them, a quarter of the doubles' memory for 16-bit samples.
+template <typename Sample>
 struct PixelSums {
-  std::vector<double> first, sum, steps;
+  std::vector<Sample> first;
+  std::vector<double> sum, steps;
   explicit PixelSums(std::size_t pixels) : first(pixels), sum(pixels), steps(pixels) {}
 };
 
@@ -66,14 +69,14 @@ struct RowSums {
 template <typename Sample>
 [[gnu::always_inline]] inline RowSums rowSums(const Sample* __restrict samples,
                                               const Sample* __restrict prior, std::size_t n,
-                                              const double* __restrict first,
+                                              const Sample* __restrict first,
                                               double* __restrict sum, double* __restrict steps,
                                               double* __restrict columns, FrameFigures& figures) {
   double total = 0, squares = 0, repeats = 0;
   double lowest = figures.lowest, highest = figures.highest;
   for (std::size_t x = 0; x < n; ++x) {
     const double v = samples[x];
-    const double d = v - first[x];
+    const double d = v - static_cast<double>(first[x]);
     sum[x] += d;
     squares += d * d;
     const double step = v - static_cast<double>(prior[x]);
@@ -95,7 +98,7 @@ template <typename Sample>
 // order, may differ in their last bits from one processor to another.
 template <typename Sample>
 RowSums addRowPortable(const Sample* samples, const Sample* prior, std::size_t n,
-                       const double* first, double* sum, double* steps, double* columns,
+                       const Sample* first, double* sum, double* steps, double* columns,
                        FrameFigures& figures) {
   return rowSums(samples, prior, n, first, sum, steps, columns, figures);
 }
@@ -103,13 +106,13 @@ RowSums addRowPortable(const Sample* samples, const Sample* prior, std::size_t n
 #if defined(__x86_64__) && defined(__GNUC__)
 template <typename Sample>
 [[gnu::target("avx2")]] RowSums addRowWide(const Sample* samples, const Sample* prior,
-                                           std::size_t n, const double* first, double* sum,
+                                           std::size_t n, const Sample* first, double* sum,
                                            double* steps, double* columns, FrameFigures& figures) {
   return rowSums(samples, prior, n, first, sum, steps, columns, figures);
 }
 
 template <typename Sample>
-RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const double* first,
+RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const Sample* first,
                double* sum, double* steps, double* columns, FrameFigures& figures) {
   static const bool wide = __builtin_cpu_supports("avx2");
   return (wide ? addRowWide<Sample> : addRowPortable<Sample>)(samples, prior, n, first, sum, steps,
@@ -117,7 +120,7 @@ RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const 
 }
 #else
 template <typename Sample>
-RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const double* first,
+RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const Sample* first,
                double* sum, double* steps, double* columns, FrameFigures& figures) {
   return addRowPortable(samples, prior, n, first, sum, steps, columns, figures);
 }
@@ -134,7 +137,7 @@ RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const 
 // a sum taken in file order (the same on every run).
 template <typename Sample>
 void addFrames(const Sample* frames, const Sample* before, std::size_t count, int width, int height,
-               PixelSums& sums, Part& part, double* rowTotals) {
+               PixelSums<Sample>& sums, Part& part, double* rowTotals) {
   constexpr int kTileRows = 6;
   const auto w = static_cast<std::size_t>(width);
   const std::size_t pixels = w * static_cast<std::size_t>(height);
@@ -307,7 +310,8 @@ void tallyFrames(const Sample* frames, std::size_t count, long long first, int w
 
 // The figures over all `frames` frames, from the pixels' and the lines' sums
 // and what the two threads gathered.
-void finishStats(PixelSums& sums, const LineSums& lines, const Part& mine, const Part& its,
+template <typename Sample>
+void finishStats(PixelSums<Sample>& sums, const LineSums& lines, const Part& mine, const Part& its,
                  long long frames, SequenceStats& stats) {
   const std::size_t pixels = sums.first.size();
   const double n = static_cast<double>(frames);
@@ -324,7 +328,7 @@ void finishStats(PixelSums& sums, const LineSums& lines, const Part& mine, const
   for (std::size_t i = 0; i < pixels; ++i) {
     const double shift = stats.pixelMean[i] / n;
     shifts += shift * shift;
-    stats.pixelMean[i] = sums.first[i] + shift;
+    stats.pixelMean[i] = static_cast<double>(sums.first[i]) + shift;
     const double steps = stats.pixelNoise[i];
     const double variance = stepVariance(steps, n);
     stats.pixelNoise[i] = std::sqrt(variance);
@@ -356,7 +360,7 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   SequenceStats stats;
   const int width = layout.width, height = layout.height;
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  PixelSums sums(pixels);
+  PixelSums<Sample> sums(pixels);
   LineSums lines(width, height);
   const std::size_t perRead = framesPerRead<Sample>(layout);
   // Two buffers: one is worked on while the next chunk is read into the other.
