@@ -25,5 +25,7 @@ bool standardErrorIsTerminal();
 // it asks for, rather than handing each back to the system: a program that
 // makes and drops several arrays the size of a large frame otherwise pays for
 // touching fresh memory each time (on Linux, about half of an analysis of a
-// few frames of 640x512). Nothing to do where the allocator keeps them anyway.
+// few frames of 640x512). On Linux, also asks for huge pages behind the
+// memory those blocks come from, which makes first touching it a few faults
+// rather than thousands. Nothing to do where the allocator keeps them anyway.
 void reuseFreedMemory();

@@ -3,8 +3,13 @@
 #include <malloc.h>
 #endif
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/system.h"
 
@@ -62,5 +67,20 @@ void reuseFreedMemory() {
   // of doubles is 2.5 MiB at 640x512, 10 MiB at 1280x1024.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // The heap grown at once by enough for a large frame's arrays, and the
+  // kernel asked to back it with huge pages where it will (transparent huge
+  // pages in "madvise" mode): the arrays are then first touched 2 MiB at a
+  // time, a few faults where 4 KiB pages took thousands. Address space only
+  // until touched; freed at once, it stays the heap's top (below the trim
+  // threshold) for the blocks that follow. Below the mmap threshold, so that
+  // it comes from the heap.
+  constexpr std::size_t kReserve = 24 << 20, kHugePage = 2 << 20;
+  if (void* block = std::malloc(kReserve)) {
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (start + kReserve) & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    std::free(block);
+  }
 #endif
 }
