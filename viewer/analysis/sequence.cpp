@@ -402,11 +402,17 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
     addFrames(current.data(), before.data(), want, width, height, sums, mine, rowTotals.data());
     if (helper) helper->wait();
     if (!got) return Error{got.error()};
-    const auto last = current.begin() + static_cast<std::ptrdiff_t>((want - 1) * pixels);
-    std::copy(last, last + static_cast<std::ptrdiff_t>(pixels), before.begin());
     tallyFrames(current.data(), want, done, width, height, mine, its, rowTotals.data(), lines,
                 stats);
     done += static_cast<long long>(want);
+    if (perRead == 1) {
+      // A chunk of one frame (a large frame) becomes the frame before as it
+      // is, and the one before that takes the next read: no copy of a frame.
+      before.swap(current);
+    } else {
+      const auto last = current.begin() + static_cast<std::ptrdiff_t>((want - 1) * pixels);
+      std::copy(last, last + static_cast<std::ptrdiff_t>(pixels), before.begin());
+    }
     current.swap(next);
     want = *got;
   }
