@@ -16,6 +16,10 @@ field() { awk -v name="$1" '$1 == name { print $2 }' out.txt; }
 # One recording of 10 s: $1 pages attached (none: no --live).
 record() {
   local pages=$1
+  # Each run writes a new file: replacing the last one would have the system
+  # free its 700 MB while the recorder works.
+  rm -f rec.npy rec.csv
+  sync
   if [ "$pages" = none ]; then
     "$recorder" rec.npy --seconds 10 --force >out.txt 2>err.txt
     echo "alone:       skipped $(field skipped) of $(field frames) recorded"

@@ -1,20 +1,19 @@
 #include "live/frame_slot.h"
 
-#include <cstring>
-
 namespace live {
 
-FrameSlot::FrameSlot(std::size_t sampleBytes) : sampleBytes_(sampleBytes) {
-  for (SlotFrame& frame : buffers_) frame.samples.resize(sampleBytes);
+FrameSlot::FrameSlot(std::size_t bufferBytes, std::size_t sampleBytes) : sampleBytes_(sampleBytes) {
+  for (SlotFrame& frame : buffers_) frame.buffer.resize(bufferBytes);
 }
 
-void FrameSlot::offer(const void* samples, const FrameFacts& facts) {
-  if (!wanted_.load(std::memory_order_relaxed)) return;
+void FrameSlot::offer(const FrameFacts& facts) {
   SlotFrame& frame = buffers_[back_];
   frame.sequence = ++offered_;
   frame.facts = facts;
-  std::memcpy(frame.samples.data(), samples, sampleBytes_);
-  // Release: the frame is whole before the server can take it.
+  last_ = static_cast<int>(back_);
+  // Release: the frame is whole before the server can take it. The buffer
+  // handed back was the middle one, never the one just offered: the server
+  // only reads, so last() stays as it was read.
   back_ = middle_.exchange(back_ | kFresh, std::memory_order_acq_rel) & ~kFresh;
 }
 

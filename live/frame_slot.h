@@ -1,8 +1,8 @@
-// Where the reading thread leaves the newest frame for the live view: three
-// buffers taken in turn, so that the reader's hand-over never waits for the
-// server and the server always finds the newest whole frame. A frame not yet
-// taken is replaced by the next one: a slow server skips frames, never the
-// recorder.
+// Where the reading thread reads each frame, and leaves the newest for the
+// live view: three buffers taken in turn, so that the reader's hand-over
+// never waits for the server, copies nothing, and the server always finds
+// the newest whole frame. A frame not yet taken is replaced by the next one:
+// a slow server skips frames, never the recorder.
 #pragma once
 
 #include <array>
@@ -21,27 +21,30 @@ struct FrameFacts {
   std::uint64_t recorded = 0, skipped = 0, empty = 0;
 };
 
-// A frame as the slot holds it: the facts and the samples, as sent.
+// A frame as the slot holds it: the facts and the buffer it was read into,
+// whose first FrameSlot::sampleBytes() are the samples sent.
 struct SlotFrame {
   std::uint64_t sequence = 0;  // 1 for the first frame offered, one more for each after
   FrameFacts facts;
-  std::vector<char> samples;
+  std::vector<char> buffer;
 };
 
 class FrameSlot {
  public:
-  explicit FrameSlot(std::size_t sampleBytes);
+  // Buffers of `bufferBytes` (what a read may write), frames of `sampleBytes`.
+  FrameSlot(std::size_t bufferBytes, std::size_t sampleBytes);
   FrameSlot(const FrameSlot&) = delete;
   FrameSlot& operator=(const FrameSlot&) = delete;
 
-  // The reading thread: copies the frame in and makes it the newest, while
-  // frames are wanted (else it does nothing). It never waits and never
-  // allocates.
-  void offer(const void* samples, const FrameFacts& facts);
-
-  // The server's thread: whether anyone is there to be sent frames. Until
-  // then the recorder copies none.
-  void want(bool wanted) { wanted_.store(wanted, std::memory_order_relaxed); }
+  // The reading thread: the buffer to read the next frame into, its own until
+  // it offers it.
+  void* back() { return buffers_[back_].buffer.data(); }
+  // The reading thread: the frame it offered last (null before the first),
+  // unchanged until it offers another.
+  const void* last() const { return last_ < 0 ? nullptr : buffers_[last_].buffer.data(); }
+  // The reading thread: makes the frame read into back() the newest; back()
+  // is then another buffer. It never waits, never allocates, copies nothing.
+  void offer(const FrameFacts& facts);
 
   // The server's thread (one thread only): the newest frame offered since the
   // last take, or null. It stays valid until the next take.
@@ -57,8 +60,8 @@ class FrameSlot {
   unsigned back_ = 0;                // the reading thread's
   std::atomic<unsigned> middle_{1};  // handed over, maybe with kFresh
   unsigned front_ = 2;               // the server's
+  int last_ = -1;                    // the reading thread's: the buffer it offered last
   std::uint64_t offered_ = 0;        // the reading thread's
-  std::atomic<bool> wanted_{false};
 };
 
 }  // namespace live

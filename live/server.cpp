@@ -57,8 +57,8 @@ constexpr std::size_t kTokenBytes = 16;
 constexpr std::size_t kHeaderValues = 8;
 using Payload = std::shared_ptr<const std::string>;
 
-Payload payloadOf(const SlotFrame& frame) {
-  auto bytes = std::make_shared<std::string>(kHeaderValues * 8 + frame.samples.size(), '\0');
+Payload payloadOf(const SlotFrame& frame, std::size_t sampleBytes) {
+  auto bytes = std::make_shared<std::string>(kHeaderValues * 8 + sampleBytes, '\0');
   const FrameFacts& f = frame.facts;
   const double header[kHeaderValues] = {static_cast<double>(frame.sequence),
                                         static_cast<double>(f.index),
@@ -69,7 +69,7 @@ Payload payloadOf(const SlotFrame& frame) {
                                         0,
                                         0};
   std::memcpy(bytes->data(), header, sizeof header);
-  std::memcpy(bytes->data() + sizeof header, frame.samples.data(), frame.samples.size());
+  std::memcpy(bytes->data() + sizeof header, frame.buffer.data(), sampleBytes);
   return bytes;
 }
 
@@ -272,17 +272,14 @@ class Listener final : public Server {
            "}";
   }
   void wait(const std::shared_ptr<Session>& session) { waiting_.push_back(session); }
-  // With no client, the recorder copies no frame and the slot is not looked
-  // at: a server nobody watches costs the recording nothing.
+  // The slot is looked at only while there are clients: a server nobody
+  // watches sleeps.
   void joined(bool refusing) {
     ++(refusing ? refusing_ : clients_);
-    if (refusing || clients_ > 1) return;
-    slot_.want(true);
-    if (!ticking_ && !ended_) tick();
+    if (!refusing && !ticking_ && !ended_) tick();
   }
   void left(bool refusing) {
     --(refusing ? refusing_ : clients_);
-    if (clients_ == 0) slot_.want(false);
     if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0) io_.stop();
   }
 
@@ -317,7 +314,7 @@ class Listener final : public Server {
   void takeNewest() {
     const SlotFrame* frame = slot_.take();
     if (frame == nullptr) return;
-    latest_ = payloadOf(*frame);
+    latest_ = payloadOf(*frame, slot_.sampleBytes());
     latestSequence_ = frame->sequence;
     latestFacts_ = frame->facts;
     wakeWaiting();

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   std::optional<live::FrameSlot> slot;
   std::unique_ptr<live::Server> server;
   if (o.live) {
-    slot.emplace(static_cast<std::size_t>(formatOf(o.kind).bytes) * kFrameSamples);
+    const auto bytes = static_cast<std::size_t>(formatOf(o.kind).bytes);
+    slot.emplace(bytes * kSdkBufferSamples, bytes * kFrameSamples);
     Result<std::unique_ptr<live::Server>> started = live::Server::start(
         o.listen.value_or(live::ListenAddress{}), live::livePage(o.kind, o.units), *slot);
     if (!started) return failWith(kProgram, 2, started.error());

@@ -83,7 +83,11 @@ class Session {
  public:
   Session(const SdkApi& api, const Options& o, Recording& recording, Tally& tally,
           live::FrameSlot* slot)
-      : api_(api), o_(o), recording_(recording), tally_(tally), slot_(slot) {}
+      : api_(api),
+        o_(o),
+        recording_(recording),
+        tally_(tally),
+        slot_(slot != nullptr ? *slot : own_.emplace(kBufferBytes, kFrameBytes)) {}
 
   Ending run() {
     Ending ending = Ending::asked;
@@ -109,7 +113,7 @@ class Session {
     if (progress_) std::fprintf(stderr, "\r%70s\r", "");
     // Whether another channel would have served, asked while the camera streams.
     if (ending == Ending::stalledEmpty) {
-      tally_.channelsWithData = channelsWithData(api_, current_.data());
+      tally_.channelsWithData = channelsWithData(api_, current());
     }
     return ending;
   }
@@ -161,27 +165,24 @@ class Session {
 
   // Reads the frame and records it, unless it is empty or the last one again.
   Result<> takeFrame() {
-    if (!readFrame(api_, o_.channel, current_.data())) {
+    Sample* const current = this->current();
+    if (!readFrame(api_, o_.channel, current)) {
       ++tally_.empty;
       return {};
     }
     dataSinceRecorded_ = true;
     const auto readAt = Clock::now();
     // A sensor's noise never repeats exactly: the same frame read again.
-    if (recording_.frames() > 0 &&
-        std::memcmp(current_.data(), previous_.data(), kFrameSamples * sizeof(Sample)) == 0) {
+    if (recording_.frames() > 0 && std::memcmp(current, slot_.last(), kFrameBytes) == 0) {
       ++tally_.repeated;
       return {};
     }
     const double ms = Ms(readAt - started_).count();
-    if (Result<> appended = recording_.append(current_.data(), ms, tally_.announced); !appended) {
+    if (Result<> appended = recording_.append(current, ms, tally_.announced); !appended) {
       return appended;
     }
-    // A copy into a buffer of the slot's own: no wait, no allocation.
-    if (slot_ != nullptr) {
-      slot_->offer(current_.data(), {recording_.frames() - 1, ms, recording_.frames(),
-                                     tally_.skipped, tally_.empty});
-    }
+    // The frame handed to the live view where it was read: no copy, no wait.
+    slot_.offer({recording_.frames() - 1, ms, recording_.frames(), tally_.skipped, tally_.empty});
     if (recording_.frames() > 1) {
       tally_.intervals.add(static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::microseconds>(readAt - lastRecorded_).count()));
@@ -190,18 +191,24 @@ class Session {
     tally_.lastAt = readAt - started_;
     lastRecorded_ = readAt;
     dataSinceRecorded_ = false;
-    current_.swap(previous_);
     return {};
   }
+
+  // The buffer the next frame is read into.
+  Sample* current() { return static_cast<Sample*>(slot_.back()); }
+
+  static constexpr std::size_t kBufferBytes = kSdkBufferSamples * sizeof(Sample);
+  static constexpr std::size_t kFrameBytes = kFrameSamples * sizeof(Sample);
 
   const SdkApi& api_;
   const Options& o_;
   Recording& recording_;
   Tally& tally_;
-  live::FrameSlot* slot_;
-  // Allocated once: the loop itself allocates nothing.
-  std::vector<Sample> current_ = std::vector<Sample>(kSdkBufferSamples);
-  std::vector<Sample> previous_ = std::vector<Sample>(kSdkBufferSamples);
+  // Frames are read into the slot's buffers, allocated once: the loop
+  // itself allocates nothing. Without the live view, a slot of the session's
+  // own that nobody takes from.
+  std::optional<live::FrameSlot> own_;
+  live::FrameSlot& slot_;
   const bool progress_ = standardErrorIsTerminal();
   const Clock::time_point started_ = Clock::now();
   const Clock::duration limit_ =

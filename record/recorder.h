@@ -42,8 +42,9 @@ struct RecordOutcome {
 };
 
 // Registers the delegate and the stop request, starts the SDK (with its two
-// lines), records, and stops the SDK on every path. With a slot, each frame
-// recorded is also offered to the live view.
+// lines), records, and stops the SDK on every path. Frames are read into the
+// slot's buffers, when there is one, and each frame recorded is offered to
+// the live view there.
 RecordOutcome recordStream(const SdkApi& api, const Options& options, Recording& recording,
                            live::FrameSlot* slot);
 

@@ -1,6 +1,7 @@
-// The slot between the recorder and the live server, in process: the newest
-// whole frame is what the server takes, never an older one and never a mix
-// of two, and nobody watching costs the recorder no copy.
+// The slot between the recorder and the live server, in process: frames are
+// read into its buffers and handed over where they are; the server takes the
+// newest whole frame, never an older one and never a mix of two, and the
+// frame the recorder offered last stays as it was for it to compare with.
 
 #include "live/frame_slot.h"
 
@@ -13,54 +14,66 @@
 
 namespace {
 
-using live::FrameFacts;
 using live::FrameSlot;
 using live::SlotFrame;
 
-constexpr std::size_t kSamples = 4096;
+constexpr std::size_t kBuffer = 4200, kSamples = 4096;
 
-std::vector<char> frameOf(char fill) {
-  return std::vector<char>(kSamples, fill);
+// Reads a frame of `fill` into the slot's back buffer and offers it.
+void offer(FrameSlot& slot, char fill, std::uint64_t index) {
+  std::memset(slot.back(), fill, kBuffer);
+  slot.offer({.index = index});
 }
 
-TEST(FrameSlot, TakesTheNewestFrameOnceAndNothingWhileUnwanted) {
-  FrameSlot slot(kSamples);
-  slot.offer(frameOf(1).data(), {.index = 0});
-  EXPECT_EQ(slot.take(), nullptr);  // nobody watched: nothing was copied
+bool holds(const void* frame, char fill) {
+  const std::vector<char> want(kSamples, fill);
+  return frame != nullptr && std::memcmp(frame, want.data(), kSamples) == 0;
+}
 
-  slot.want(true);
-  slot.offer(frameOf(2).data(), {.index = 1});
-  slot.offer(frameOf(3).data(), {.index = 2});
+TEST(FrameSlot, TheServerTakesTheNewestOnceAndTheRecorderKeepsItsLast) {
+  FrameSlot slot(kBuffer, kSamples);
+  EXPECT_EQ(slot.take(), nullptr);
+  EXPECT_EQ(slot.last(), nullptr);
+
+  offer(slot, 1, 0);
+  offer(slot, 2, 1);
+  EXPECT_TRUE(holds(slot.last(), 2));
+  EXPECT_NE(slot.back(), slot.last());
   const SlotFrame* frame = slot.take();
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->facts.index, 2u);  // the newest; the one before was skipped
-  EXPECT_EQ(frame->samples, frameOf(3));
+  EXPECT_EQ(frame->facts.index, 1u);  // the newest; the one before was skipped
+  EXPECT_TRUE(holds(frame->buffer.data(), 2));
   const std::uint64_t sequence = frame->sequence;
   EXPECT_EQ(slot.take(), nullptr);  // taken once
 
-  slot.offer(frameOf(4).data(), {.index = 3});
+  // Reading the next frames never writes into the frame the server holds, nor
+  // into the recorder's last one.
+  for (char fill = 3; fill < 9; ++fill) {
+    EXPECT_NE(slot.back(), static_cast<const void*>(frame->buffer.data()));
+    EXPECT_NE(slot.back(), slot.last());
+    offer(slot, fill, static_cast<std::uint64_t>(fill));
+    EXPECT_TRUE(holds(frame->buffer.data(), 2));
+    EXPECT_TRUE(holds(slot.last(), fill));
+  }
   frame = slot.take();
   ASSERT_NE(frame, nullptr);
   EXPECT_GT(frame->sequence, sequence);
-  EXPECT_EQ(frame->samples, frameOf(4));
-
-  slot.want(false);
-  slot.offer(frameOf(5).data(), {.index = 4});
-  EXPECT_EQ(slot.take(), nullptr);
+  EXPECT_TRUE(holds(frame->buffer.data(), 8));
 }
 
 TEST(FrameSlot, AFrameTakenWhileTheRecorderWritesIsWhole) {
   // The recorder offers frames as fast as it can, each filled with its own
-  // index; the server's every take must be one frame throughout, with the
-  // facts it was offered with, in increasing order.
-  FrameSlot slot(kSamples);
-  slot.want(true);
+  // index and compared with the last as the recorder does; the server's every
+  // take must be one frame throughout, in increasing order.
+  FrameSlot slot(kBuffer, kSamples);
   std::atomic<bool> done{false};
+  bool lastKept = true;
   std::thread recorder([&] {
-    std::vector<char> samples(kSamples);
     for (std::uint64_t i = 0; i < 20000; ++i) {
-      std::memset(samples.data(), static_cast<int>(i & 0x7f), kSamples);
-      slot.offer(samples.data(), {.index = i});
+      const char fill = static_cast<char>(i & 0x7f);
+      std::memset(slot.back(), fill, kBuffer);
+      if (i > 0 && !holds(slot.last(), static_cast<char>((i - 1) & 0x7f))) lastKept = false;
+      slot.offer({.index = i});
     }
     done = true;
   });
@@ -73,12 +86,12 @@ TEST(FrameSlot, AFrameTakenWhileTheRecorderWritesIsWhole) {
     ++taken;
     inOrder = frame->facts.index >= last;
     last = frame->facts.index;
-    whole = frame->samples == std::vector<char>(kSamples, static_cast<char>(last & 0x7f));
+    whole = holds(frame->buffer.data(), static_cast<char>(last & 0x7f));
   }
   recorder.join();
   EXPECT_TRUE(whole) << "frame " << last << " mixed with another";
   EXPECT_TRUE(inOrder) << "frame " << last << " after a newer one";
-  EXPECT_GT(taken, 0);
+  EXPECT_TRUE(lastKept) << "the recorder's last frame changed under it";
 }
 
 }  // namespace
