@@ -34,6 +34,17 @@ std::vector<double> picture(const std::function<double(int, int)>& at) {
   return v;
 }
 
+// The listing of every pixel of the box [x0, x1] x [y0, y1], all of class `why`.
+std::string box(int x0, int x1, int y0, int y1, const char* why) {
+  std::string text;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      text += std::to_string(x) + "," + std::to_string(y) + "," + why + " ";
+    }
+  }
+  return text;
+}
+
 // A flat picture of 1000 whose pixels differ by ±1 in a checkerboard (a
 // spread of 1: T = 10), with `change` added.
 std::vector<double> flatWith(const std::function<double(int, int)>& change) {
@@ -61,6 +72,19 @@ TEST(FindDefects, EachClassOnAPictureThatShowsIt) {
        "4,9,column 5,9,column "},
       // The frame's border has one neighbour line only: never a line.
       {"a cold first row", flatWith([](int, int y) { return y == 0 ? -100 : 0; }), ""},
+      // Lines are counted two pixels at a time: runs whose pixels fall on
+      // either lane, and the odd pixel left at a row's end.
+      {"a hot row over three quarters of the frame",
+       flatWith([](int x, int y) { return y == 5 && x >= 3 ? 100 : 0; }), box(3, 11, 5, 5, "row")},
+      {"a pair of cold rows", flatWith([](int, int y) { return y == 3 || y == 4 ? -100 : 0; }),
+       box(0, 11, 3, 4, "row")},
+      {"a hot column beside the last", flatWith([](int x, int) { return x == kW - 2 ? 100 : 0; }),
+       box(kW - 2, kW - 2, 0, kH - 1, "column")},
+      {"a pair of cold columns beside the last",
+       flatWith([](int x, int) { return x == kW - 3 || x == kW - 2 ? -100 : 0; }),
+       box(kW - 3, kW - 2, 0, kH - 1, "column")},
+      {"a hot column over half the frame: not a line",
+       flatWith([](int x, int y) { return x == 3 && y < kH / 2 ? 100 : 0; }), ""},
   };
   for (const auto& c : cases) {
     const Defects d = findDefects(c.means, kW, kH, DefectRules{});

@@ -18,6 +18,12 @@ namespace thermal_frame {
 
 namespace {
 
+// The picture plane is as large as the frame in doubles: made only for the
+// outputs that show it.
+bool wantsPlane(const Options& o) {
+  return !o.png.empty() || !o.csv.empty();
+}
+
 Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
   if (o.show == Show::noise) {
     return Error{"--show noise needs a recording of several frames, not one frame"};
@@ -28,7 +34,7 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
   if (*correction) (*correction)->apply(frame.samples.data(), frame.samples.data());
   a.report = frameReport(frame, o.defectRules);
   a.report.file = o.file;
-  a.plane = planeOf(frame, o.units);
+  if (wantsPlane(o)) a.plane = planeOf(frame, o.units);
   if (!o.html.empty()) {
     a.held = {index};
     a.pageFrames = framePage(frame, correction->has_value());
@@ -169,7 +175,7 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
                                  stats->maximum.sample);
   }
   addTiming(o, a);
-  a.plane = recordingPlane(*stats, o, layout.width, layout.height);
+  if (wantsPlane(o)) a.plane = recordingPlane(*stats, o, layout.width, layout.height);
   if (!o.hot.empty()) {
     if (Result<> added = addResponse(o, *stats, corrects, a); !added) return Error{added.error()};
   }

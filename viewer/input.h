@@ -15,7 +15,7 @@ namespace thermal_frame {
 
 struct Analysis {
   Report report;
-  Plane plane;  // what --png and --csv show, in the user's units
+  Plane plane;  // what --png and --csv show, in the user's units; empty without them
   // What --html needs beyond the report: the frames it holds (read from the
   // input as the page is written), which frames they are, when each was
   // read, and a recording's per-pixel mean and noise.

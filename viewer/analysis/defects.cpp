@@ -94,6 +94,104 @@ DefectClass classOf(unsigned char code) {
 constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2, kStill = 4, kLoud = 8, kTaken = 16,
                         kSeen = 128;
 
+// Two doubles, a mask of two lanes (all ones where a comparison holds) and
+// two counts, in one SSE register: the line rules and the rim's comparisons
+// two pixels at a time (GCC's vector extension: the plain loops stay scalar,
+// their comparisons' results being wider than the counts they add to).
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
+using PairCount = std::uint64_t __attribute__((vector_size(2 * sizeof(double))));
+
+Pair pairAt(const double* at) {
+  Pair p;
+  std::memcpy(&p, at, sizeof p);
+  return p;
+}
+
+// 1 in each lane where both masks hold, else 0: their lanes are 0 or -1, so
+// the negated sum is 2 only there. (GCC 12 makes scalar code of `a & b`.)
+PairCount both(PairMask a, PairMask b) {
+  return __builtin_convertvector(-a - b, PairCount) >> 1;
+}
+
+// Whether each of `n` pixels `here` stands above (hot) or below (cold) both
+// its pixel `before` and its pixel `after` by more than t, as the scalar rule
+// `stands` below has it, comparison for comparison. `add` takes each pair's
+// counts and the index of its first pixel.
+template <typename Add>
+[[gnu::always_inline]] inline void standingPairs(const double* here, const double* before,
+                                                 const double* after, std::size_t n, double t,
+                                                 Add add) {
+  std::size_t x = 0;
+  for (; x + 2 <= n; x += 2) {
+    const Pair h = pairAt(here + x), b = pairAt(before + x), a = pairAt(after + x);
+    add(x, both(h > b + t, h > a + t), both(-h > -b + t, -h > -a + t));
+  }
+  for (; x < n; ++x) {
+    const double h = here[x], b = before[x], a = after[x];
+    add(x, PairCount{h > b + t && h > a + t, 0}, PairCount{-h > -b + t && -h > -a + t, 0});
+  }
+}
+
+// Counts into hot[k] and cold[k], pixel by pixel, of n pixels in a row.
+void countEach(const double* here, const double* before, const double* after, std::size_t n,
+               double t, std::uint64_t* hot, std::uint64_t* cold) {
+  const auto add = [](std::uint64_t* at, PairCount lanes) {
+    PairCount count;
+    std::memcpy(&count, at, sizeof count);
+    count += lanes;
+    std::memcpy(at, &count, sizeof count);
+  };
+  standingPairs(here, before, after, n, t, [&](std::size_t x, PairCount h, PairCount c) {
+    if (x + 2 <= n) {
+      add(hot + x, h);
+      add(cold + x, c);
+    } else {
+      hot[x] += h[0];
+      cold[x] += c[0];
+    }
+  });
+}
+
+// Counts of all n pixels into one hot and one cold total.
+void countAll(const double* here, const double* before, const double* after, std::size_t n,
+              double t, std::uint64_t& hot, std::uint64_t& cold) {
+  PairCount h{}, c{};
+  standingPairs(here, before, after, n, t, [&](std::size_t, PairCount hh, PairCount cc) {
+    h += hh;
+    c += cc;
+  });
+  hot += h[0] + h[1];
+  cold += c[0] + c[1];
+}
+
+// How many pixels of each run of `span` lines (1 or 2; the run's first line
+// indexes the counts) stand above and below both lines bordering the run:
+// each row read once, in memory order, two pixels at a time.
+void countRuns(const Grid& g, const std::vector<double>& v, double t, bool columns, int span,
+               std::vector<std::uint64_t>& hot, std::vector<std::uint64_t>& cold) {
+  const auto w = static_cast<std::size_t>(g.width);
+  const auto s = static_cast<std::size_t>(span);
+  if (columns) {
+    if (w < s + 2) return;
+    for (int y = 0; y < g.height; ++y) {
+      const double* row = &v[g.at(0, y)];
+      // Run start x from 1: its lines x .. x+span-1 between x-1 and x+span.
+      for (std::size_t k = 0; k < s; ++k) {
+        countEach(row + 1 + k, row, row + 1 + s, w - 1 - s, t, &hot[1], &cold[1]);
+      }
+    }
+    return;
+  }
+  for (int y = 1; y + span < g.height; ++y) {
+    const double* before = &v[g.at(0, y - 1)];
+    const double* after = &v[g.at(0, y + span)];
+    for (int k = 0; k < span; ++k) {
+      countAll(&v[g.at(0, y + k)], before, after, w, t, hot[y], cold[y]);
+    }
+  }
+}
+
 // Line defects: runs of one or two adjacent columns (rows) whose pixels,
 // more than half of them, stand above or below both lines bordering the run.
 // A scene's edge is a step, one side lower and one higher, and never counts.
@@ -118,28 +216,16 @@ void findLines(const Grid& g, const std::vector<double>& v, double t, bool colum
   std::vector<char> found(static_cast<std::size_t>(count), 0);
   std::vector<LineDefect> these;
   for (int span = 1; span <= 2; ++span) {
-    // How many pixels of each run stand out, hot and cold: counted in one
-    // sweep in memory order, each pixel for the runs it belongs to.
-    std::vector<int> hot(static_cast<std::size_t>(count), 0), cold(hot);
-    for (int y = 0; y < g.height; ++y) {
-      for (int x = 0; x < g.width; ++x) {
-        const int line = columns ? x : y;
-        const std::size_t i = g.at(x, y);
-        for (int k = 0; k < span; ++k) {
-          const int start = line - k;  // the run's first line; this pixel is its k-th
-          if (start < 1 || start + span >= count) continue;
-          hot[start] += stands(i, k, span, 1);
-          cold[start] += stands(i, k, span, -1);
-        }
-      }
-    }
+    std::vector<std::uint64_t> hot(static_cast<std::size_t>(count), 0), cold(hot);
+    countRuns(g, v, t, columns, span, hot, cold);
     for (int line = 1; line + span < count; ++line) {
       if (std::any_of(found.begin() + line, found.begin() + line + span, [](char f) { return f; }))
         continue;
       for (const auto& [sign, name] :
            {std::pair{1, DefectClass::hot}, std::pair{-1, DefectClass::cold}}) {
-        const int standing = sign > 0 ? hot[line] : cold[line];
-        if (2 * static_cast<long long>(standing) <= static_cast<long long>(span) * length) continue;
+        const std::uint64_t standing = sign > 0 ? hot[line] : cold[line];
+        if (2 * standing <= static_cast<std::uint64_t>(span) * static_cast<std::uint64_t>(length))
+          continue;
         std::vector<std::size_t> out;
         for (int along = 0; along < length; ++along) {
           for (int k = 0; k < span; ++k) {
@@ -232,11 +318,6 @@ unsigned char rimCandidate(const Grid& g, const std::vector<double>& v, int x, i
   return (2 * below > rim ? kHotCandidate : 0) | (2 * above > rim ? kColdCandidate : 0);
 }
 
-// Two doubles, and a mask of two lanes (all ones where a comparison holds),
-// in one SSE register: the rim's comparisons of two pixels at a time.
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
-
 // The same for the pixels of one row inside the frame's border, two from
 // each edge: `n` pixels from `v`, each with its whole rim of 16 pixels, read
 // without checks, rows `w` apart; `standing` is how far each stands from its
@@ -253,15 +334,12 @@ void rimCandidates(const double* v, const double* standing, std::size_t n, std::
   };
   std::size_t x = 0;
   for (; x + 2 <= n; x += 2) {
-    Pair here, there;
-    std::memcpy(&here, v + x, sizeof here);
-    there = -here;
+    const Pair here = pairAt(v + x), there = -here;
     PairMask below{}, above{};
     // Each comparison as the scalar rule makes it, here > r + t and
     // -here > -r + t, lane by lane: a true one adds -1.
     const auto compare = [&](const double* at) {
-      Pair r;
-      std::memcpy(&r, at, sizeof r);
+      const Pair r = pairAt(at);
       below += here > r + t;
       above += there > -r + t;
     };
