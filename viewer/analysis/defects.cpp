@@ -22,11 +22,28 @@ namespace {
 constexpr std::size_t kMostInGroup = 4, kMostInCluster = 9;
 constexpr int kClusterSide = 3;
 
+// Two doubles, a mask of two lanes (all ones where a comparison holds) and
+// two counts, in one SSE register: the line rules and the rim's comparisons
+// two pixels at a time (GCC's vector extension: the plain loops stay scalar,
+// their comparisons' results being wider than the counts they add to).
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
+using PairCount = std::uint64_t __attribute__((vector_size(2 * sizeof(double))));
+
+Pair pairAt(const double* at) {
+  Pair p;
+  std::memcpy(&p, at, sizeof p);
+  return p;
+}
+
 // The median of 8 values: the mean of the 4th and 5th smallest, by a fixed
-// network of compare-exchanges (no branch, the same result as any sort).
-double medianOfEight(std::array<double, 8> v) {
+// network of compare-exchanges (no branch, the same result as any sort); of
+// two pixels' values at once in a Pair, lane by lane. Each exchange is
+// std::min and std::max as they are written, which SSE's minpd and maxpd are.
+template <typename Value>
+Value medianOfEight(std::array<Value, 8> v) {
   const auto order = [&v](int a, int b) {
-    const double low = std::min(v[a], v[b]), high = std::max(v[a], v[b]);
+    const Value low = v[b] < v[a] ? v[b] : v[a], high = v[a] < v[b] ? v[b] : v[a];
     v[a] = low;
     v[b] = high;
   };
@@ -40,24 +57,43 @@ double medianOfEight(std::array<double, 8> v) {
   return (v[3] + v[4]) / 2;
 }
 
+// The standings of the `n` pixels from `v` of a row inside the frame's
+// border, rows `w` apart, into `out`: two pixels at a time.
+void interiorStandings(const double* v, std::size_t n, std::size_t w, double* out) {
+  const double *up = v - w, *down = v + w;
+  std::size_t x = 0;
+  for (; x + 2 <= n; x += 2) {
+    const Pair median = medianOfEight<Pair>(
+        {pairAt(up + x - 1), pairAt(up + x), pairAt(up + x + 1), pairAt(v + x - 1),
+         pairAt(v + x + 1), pairAt(down + x - 1), pairAt(down + x), pairAt(down + x + 1)});
+    const Pair standing = pairAt(v + x) - median;
+    std::memcpy(out + x, &standing, sizeof standing);
+  }
+  for (; x < n; ++x) {
+    out[x] = v[x] - medianOfEight<double>({up[x - 1], up[x], up[x + 1], v[x - 1], v[x + 1],
+                                           down[x - 1], down[x], down[x + 1]});
+  }
+}
+
 // How far each pixel stands above the median of its neighbours' values (a
 // negative distance: below), in row order; NaN for a pixel without any (a
 // frame of one pixel). Taken once per analysis: the spread and both kinds
 // of cluster read it.
 std::vector<double> standings(const Grid& g, const std::vector<double>& v) {
   std::vector<double> out(v.size(), std::nan(""));
+  const auto w = static_cast<std::size_t>(g.width);
   for (int y = 0; y < g.height; ++y) {
+    const bool inside = y > 0 && y + 1 < g.height && g.width > 2;
     for (int x = 0; x < g.width; ++x) {
-      const std::size_t i = g.at(x, y);
-      if (x > 0 && y > 0 && x + 1 < g.width && y + 1 < g.height) {
-        const std::size_t up = i - static_cast<std::size_t>(g.width);
-        const std::size_t down = i + static_cast<std::size_t>(g.width);
-        out[i] = v[i] - medianOfEight({v[up - 1], v[up], v[up + 1], v[i - 1], v[i + 1], v[down - 1],
-                                       v[down], v[down + 1]});
+      if (inside && x == 1) {
+        const std::size_t i = g.at(1, y);
+        interiorStandings(&v[i], w - 2, w, &out[i]);
+        x = g.width - 2;
         continue;
       }
       // A pixel of the border, with 3 or 5 neighbours (1 or 2 in a frame of
       // one row or column): an insertion sort.
+      const std::size_t i = g.at(x, y);
       std::array<double, 8> around{};
       std::size_t n = 0;
       g.neighbours(x, y, [&](int nx, int ny) { around[n++] = v[g.at(nx, ny)]; });
@@ -93,20 +129,6 @@ DefectClass classOf(unsigned char code) {
 // already, and whether a search for groups has seen it.
 constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2, kStill = 4, kLoud = 8, kTaken = 16,
                         kSeen = 128;
-
-// Two doubles, a mask of two lanes (all ones where a comparison holds) and
-// two counts, in one SSE register: the line rules and the rim's comparisons
-// two pixels at a time (GCC's vector extension: the plain loops stay scalar,
-// their comparisons' results being wider than the counts they add to).
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
-using PairCount = std::uint64_t __attribute__((vector_size(2 * sizeof(double))));
-
-Pair pairAt(const double* at) {
-  Pair p;
-  std::memcpy(&p, at, sizeof p);
-  return p;
-}
 
 // 1 in each lane where both masks hold, else 0: their lanes are 0 or -1, so
 // the negated sum is 2 only there. (GCC 12 makes scalar code of `a & b`.)
@@ -245,13 +267,36 @@ void findLines(const Grid& g, const std::vector<double>& v, double t, bool colum
   std::move(these.begin(), these.end(), std::back_inserter(lines));
 }
 
+// Clears every pixel's kSeen, eight at a time.
+void forgetSeen(std::vector<unsigned char>& marks) {
+  constexpr std::uint64_t kKept = ~(0x0101010101010101ULL * kSeen);
+  std::size_t i = 0;
+  for (; i + 8 <= marks.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, &marks[i], sizeof eight);
+    eight &= kKept;
+    std::memcpy(&marks[i], &eight, sizeof eight);
+  }
+  for (; i < marks.size(); ++i) marks[i] &= static_cast<unsigned char>(~kSeen);
+}
+
 // Calls `keep` with each group of 8-connected pixels that `bit` marks, up to
 // `most` of them (a larger one is no group of a few pixels).
 template <typename Keep>
 void forEachGroup(const Grid& g, std::vector<unsigned char>& marks, unsigned char bit,
                   std::size_t most, Keep keep) {
   std::vector<std::size_t> group;
+  // Marks are few: eight pixels without the bit are passed over at once.
+  const std::uint64_t anyOfEight = 0x0101010101010101ULL * bit;
   for (std::size_t start = 0; start < marks.size(); ++start) {
+    if (start % 8 == 0 && start + 8 <= marks.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, &marks[start], sizeof eight);
+      if ((eight & anyOfEight) == 0) {
+        start += 7;
+        continue;
+      }
+    }
     if ((marks[start] & (bit | kSeen)) != bit) continue;
     group.assign(1, start);
     marks[start] |= kSeen;
@@ -267,7 +312,7 @@ void forEachGroup(const Grid& g, std::vector<unsigned char>& marks, unsigned cha
     }
     if (group.size() <= most) keep(group);
   }
-  for (unsigned char& m : marks) m &= static_cast<unsigned char>(~kSeen);
+  forgetSeen(marks);
 }
 
 // The largest of `value` over the pixels bordering `group`; -inf for none.
