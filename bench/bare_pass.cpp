@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "formats/npy.h"
@@ -16,8 +17,9 @@ namespace {
 
 constexpr std::size_t kReadBytes = 1 << 20;
 
+// The sum of every sample; none when the file ends early.
 template <typename Sample>
-double sumOf(std::FILE* in, const NpyLayout& layout) {
+std::optional<double> sumOf(std::FILE* in, const NpyLayout& layout) {
   const auto pixels = static_cast<std::size_t>(layout.width) * layout.height;
   std::vector<double> sum(pixels);
   std::vector<Sample> buffer(std::max<std::size_t>(kReadBytes / sizeof(Sample), pixels));
@@ -25,7 +27,7 @@ double sumOf(std::FILE* in, const NpyLayout& layout) {
   for (long long done = 0; done < layout.present;) {
     const auto frames =
         std::min<std::size_t>(perRead, static_cast<std::size_t>(layout.present - done));
-    if (std::fread(buffer.data(), sizeof(Sample) * pixels, frames, in) != frames) return -1;
+    if (std::fread(buffer.data(), sizeof(Sample) * pixels, frames, in) != frames) return {};
     for (std::size_t f = 0; f < frames; ++f) {
       const Sample* frame = buffer.data() + f * pixels;
       for (std::size_t i = 0; i < pixels; ++i) sum[i] += frame[i];
@@ -49,10 +51,11 @@ int main(int argc, char** argv) {
   const Result<NpyLayout> layout = readNpyHeader(in, regularFileSize(in), argv[1]);
   if (!layout || std::fseek(in, layout->dataOffset, SEEK_SET) != 0) return 1;
   std::setvbuf(in, nullptr, _IONBF, 0);
-  const double total = layout->kind == SampleKind::temperature
-                           ? sumOf<std::int32_t>(in, *layout)
-                           : sumOf<std::uint16_t>(in, *layout);
-  std::printf("%.17g\n", total);
+  const std::optional<double> total = layout->kind == SampleKind::temperature
+                                          ? sumOf<std::int32_t>(in, *layout)
+                                          : sumOf<std::uint16_t>(in, *layout);
   std::fclose(in);
-  return total < 0 ? 1 : 0;
+  if (!total) return 1;
+  std::printf("%.17g\n", *total);
+  return 0;
 }

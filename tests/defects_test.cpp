@@ -26,12 +26,16 @@ std::string listed(const Defects& d) {
   return text;
 }
 
-std::vector<double> picture(const std::function<double(int, int)>& at) {
-  std::vector<double> v(static_cast<std::size_t>(kW) * kH);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) v[static_cast<std::size_t>(y) * kW + x] = at(x, y);
+std::vector<double> picture(int w, int h, const std::function<double(int, int)>& at) {
+  std::vector<double> v(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) v[static_cast<std::size_t>(y) * w + x] = at(x, y);
   }
   return v;
+}
+
+std::vector<double> picture(const std::function<double(int, int)>& at) {
+  return picture(kW, kH, at);
 }
 
 // The listing of every pixel of the box [x0, x1] x [y0, y1], all of class `why`.
@@ -45,10 +49,24 @@ std::string box(int x0, int x1, int y0, int y1, const char* why) {
   return text;
 }
 
-// A flat picture of 1000 whose pixels differ by ±1 in a checkerboard (a
-// spread of 1: T = 10), with `change` added.
+// A flat picture of w x h pixels of 1000 that differ by ±1 in a
+// checkerboard (a spread of 1: T = 10), with `change` added.
+std::vector<double> flat(int w, int h, const std::function<double(int, int)>& change) {
+  return picture(w, h, [&](int x, int y) { return 1000 + ((x + y) % 2 ? 1 : -1) + change(x, y); });
+}
+
 std::vector<double> flatWith(const std::function<double(int, int)>& change) {
-  return picture([&](int x, int y) { return 1000 + ((x + y) % 2 ? 1 : -1) + change(x, y); });
+  return flat(kW, kH, change);
+}
+
+// Each line defect as "row 2/1/4": its index, span and pixels.
+std::string linesOf(const Defects& d) {
+  std::string text;
+  for (const LineDefect& l : d.lines) {
+    text += std::string(l.column ? "column " : "row ") + std::to_string(l.index) + "/" +
+            std::to_string(l.span) + "/" + std::to_string(l.pixels.size()) + " ";
+  }
+  return text;
 }
 
 TEST(FindDefects, EachClassOnAPictureThatShowsIt) {
@@ -131,6 +149,81 @@ TEST(FindDefects, StuckAndNoisyNeedFramesAndQuietNeighbours) {
     EXPECT_EQ(d.stuckJudged, c.stuckJudged) << c.name;
     EXPECT_EQ(d.noisyJudged, c.noisyJudged) << c.name;
     EXPECT_EQ(listed(d), c.listed) << c.name;
+  }
+}
+
+// The rules take pixels two at a time and marks eight at a time: frames of
+// odd widths and of pixel counts that are no multiple of 8 leave a pixel, a
+// row's end or a frame's last few pixels, to the code that takes the rest.
+TEST(FindDefects, LinesOfOddWidthsCountEveryPixel) {
+  const struct {
+    const char* name;
+    int w, h;
+    std::function<double(int, int)> change;
+    std::string lines;
+  } cases[] = {
+      {"4 of 7 in a row, the last deciding", 7, 5,
+       [](int x, int y) { return y == 2 && x >= 3 ? 100 : 0; }, "row 2/1/4 "},
+      {"3 of 7 in a row: not a line", 7, 5, [](int x, int y) { return y == 2 && x >= 4 ? 100 : 0; },
+       ""},
+      {"a column beside the last of an odd width", 7, 5,
+       [](int x, int y) { return x == 5 && y >= 2 ? -100 : 0; }, "column 5/1/3 "},
+      {"a pair of rows of a width of 3", 3, 5,
+       [](int, int y) { return y == 2 || y == 3 ? 100 : 0; }, "row 2/2/6 "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(linesOf(findDefects(flat(c.w, c.h, c.change), c.w, c.h, DefectRules{})), c.lines)
+        << c.name;
+  }
+}
+
+TEST(FindDefects, SpreadCountsEveryInteriorPixel) {
+  // In the checkerboard an interior pixel stands 1 from its neighbours'
+  // median and a border pixel 2: at 7x7 (25 of 49 inside) and 7x9 the
+  // interior decides the median, at 5x5 (9 of 25) the border does.
+  const struct {
+    int w, h;
+    double spread;
+  } cases[] = {{7, 7, 1}, {7, 9, 1}, {9, 7, 1}, {5, 5, 2}};
+  for (const auto& c : cases) {
+    const Defects d = findDefects(flat(c.w, c.h, [](int, int) { return 0; }), c.w, c.h, {});
+    EXPECT_DOUBLE_EQ(d.threshold, 10 * 1.4826 * c.spread) << c.w << "x" << c.h;
+  }
+}
+
+TEST(FindDefects, AHotPixelIsFoundWhereverItLies) {
+  // (8, 4) of 12x10 is pixel 56, after eight unmarked ones; the others lie
+  // in frames whose pixel count is no multiple of 8.
+  const struct {
+    int w, h, x, y;
+  } cases[] = {{12, 10, 8, 4}, {12, 10, 4, 4}, {7, 5, 4, 3}, {7, 5, 5, 3}, {9, 9, 7, 7}};
+  for (const auto& c : cases) {
+    const Defects d = findDefects(
+        flat(c.w, c.h, [&](int x, int y) { return x == c.x && y == c.y ? 100 : 0; }), c.w, c.h, {});
+    ASSERT_EQ(d.pixels.size(), 1u) << c.x << "," << c.y;
+    EXPECT_EQ(d.pixels[0].x, c.x);
+    EXPECT_EQ(d.pixels[0].y, c.y);
+  }
+}
+
+TEST(FindDefects, AStillRegionStaysOpenToTheClusterRules) {
+  // 7x9 is 63 pixels, the last row past the last whole eight. A still 3x2
+  // region (more than a stuck group) that is also a hot cluster, once in
+  // the last rows and once away from them: the search for still groups
+  // leaves no mark behind that would hide it from the clusters' search.
+  constexpr int w = 7, h = 9;
+  for (const int top : {7, 3}) {
+    const auto in = [&](int x, int y) { return x >= 2 && x <= 4 && (y == top || y == top + 1); };
+    const std::vector<double> noise(static_cast<std::size_t>(w) * h, 2);
+    std::vector<bool> unchanged(noise.size(), false);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) unchanged[static_cast<std::size_t>(y) * w + x] = in(x, y);
+    }
+    const PixelHistory history{noise, unchanged, 2, 10, 0.01};
+    const Defects d = findDefects(flat(w, h, [&](int x, int y) { return in(x, y) ? 100 : 0; }), w,
+                                  h, DefectRules{}, &history);
+    EXPECT_EQ(d.hot, 6) << top;
+    EXPECT_EQ(d.stuck, 0) << top;
   }
 }
 

@@ -430,13 +430,22 @@ TEST(RecordingOutputs, ForcedRunWithoutAFrameKeepsTheOldRecording) {
        "file",
        3,
        "no frame was recorded",
-       {.interruption = Interruption::stopRequest, .interruptAfterMs = 300},
+       {.interruption = Interruption::stopRequest},
        true},
   };
   for (const auto& c : cases) {
     if (c.posixOnly && kLineEnd != std::string("\n")) continue;
+    RunOptions options = c.options;
+    if (options.interruption == Interruption::stopRequest) {
+      // Once the recorder hands the SDK its frame callback, its stop request
+      // is heard (a fixed wait could end before that on a busy machine, and
+      // the request then killed it).
+      options.interruptWhen = [log = runOf("force-" + c.name) / "sdk-calls.log"] {
+        return readFile(log).find("SetNewIRFrameDelegate") != std::string::npos;
+      };
+    }
     const Recorded r =
-        record("force-" + c.name, c.script, c.args, c.options, true, earlier(c.csvEntry));
+        record("force-" + c.name, c.script, c.args, options, true, earlier(c.csvEntry));
     EXPECT_EQ(r.run.status, c.status) << c.name << ": " << r.run.err;
     EXPECT_EQ(r.run.err, "thermal-record: " + c.error + kLineEnd) << c.name;
     EXPECT_EQ(readFile(r.work / "out.npy"), oldNpy) << c.name;

@@ -154,6 +154,35 @@ TEST(AnalyzeChunks, CorrectedDoublesGiveThePlainFigures) {
   expectThePlainFigures<double>();
 }
 
+// Two steps whose squares a double rounds, and whose sum a fused
+// multiply-add (rounding once where the plain loop rounds twice) would make
+// one unit in its last place larger: each pixel's noise is the plain loop's
+// to the last bit, whichever copy of the pass this processor runs. 33
+// pixels a row: in vector registers and in the loop's scalar rest.
+TEST(AnalyzeChunks, LargeStepsAddUpAsThePlainLoopAddsThem) {
+  constexpr int w = 33, h = 2;
+  constexpr std::size_t pixels = w * h;
+  const std::vector<double> series = {0, 705288739, 705288739 - 658424893};
+  std::vector<std::int32_t> data;
+  for (const double v : series) data.insert(data.end(), pixels, static_cast<std::int32_t>(v));
+  NpyLayout layout;
+  layout.width = w;
+  layout.height = h;
+  layout.sequence = true;
+  layout.claimed = layout.present = static_cast<long long>(series.size());
+  std::size_t at = 0;
+  const ChunkReader<std::int32_t> reader = [&](std::int32_t* into, std::size_t n) -> Result<> {
+    std::memcpy(into, data.data() + at, n * pixels * sizeof(std::int32_t));
+    at += n * pixels;
+    return {};
+  };
+  const Result<SequenceStats> got = analyzeChunks(layout, reader);
+  ASSERT_TRUE(got) << got.error();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    EXPECT_EQ(got->pixelNoise[i], std::sqrt(stepVariance(series))) << "pixel " << i;
+  }
+}
+
 TEST(AnalyzeChunks, AReadThatFailsEndsThePass) {
   NpyLayout layout;
   layout.width = kW;

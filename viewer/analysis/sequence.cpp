@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "stats/figures.h"
 
@@ -94,10 +95,15 @@ template <typename Sample>
 
 // The same loop for any x86-64, for one with AVX2, which takes twice the
 // samples an instruction, and for one with AVX-512, four times (on this
-// project's build machine: 640x512, 200 frames, 75 to 59 ms); the one this
-// processor runs is chosen once. Whole numbers come out the same either way;
-// corrected samples, added in another order, may differ in their last bits
-// from one processor to another.
+// project's build machine: 640x512, 200 frames, 75 to 60 ms); the one this
+// processor runs is chosen once. A file's samples come out the same either
+// way while their squares are exact in a double (differences below 2^26,
+// which covers every 16-bit sample); beyond that, and for corrected samples,
+// the copies add in different orders and may differ in their last bits from
+// one processor to another. Corrected samples keep to AVX2 at most, so that
+// what a processor with AVX2 printed before the AVX-512 copy it still prints.
+// The file is built without fused multiply-adds (AVX-512 brings them), which
+// would round the squares' sums otherwise than the other copies.
 template <typename Sample>
 using AddRow = RowSums (*)(const Sample*, const Sample*, std::size_t, const Sample*, double*,
                            double*, double*, FrameFigures&);
@@ -126,8 +132,9 @@ template <typename Sample>
 
 template <typename Sample>
 AddRow<Sample> chosenAddRow() {
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")) {
+  if (std::is_integral_v<Sample> && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq")) {
     return addRowWidest<Sample>;
   }
   return __builtin_cpu_supports("avx2") ? addRowWide<Sample> : addRowPortable<Sample>;
