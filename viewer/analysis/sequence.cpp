@@ -94,15 +94,14 @@ template <typename Sample>
 }
 
 // The same loop for any x86-64, for one with AVX2, which takes twice the
-// samples an instruction, and for one with AVX-512, four times (on this
-// project's build machine: 640x512, 200 frames, 75 to 60 ms); the one this
+// samples an instruction, and for one with AVX-512, four times; the one this
 // processor runs is chosen once. A file's samples come out the same either
 // way while their squares are exact in a double (differences below 2^26,
-// which covers every 16-bit sample); beyond that, and for corrected samples,
+// every 16-bit sample's among them); beyond that, and for corrected samples,
 // the copies add in different orders and may differ in their last bits from
 // one processor to another. Corrected samples keep to AVX2 at most, so that
-// what a processor with AVX2 printed before the AVX-512 copy it still prints.
-// The file is built without fused multiply-adds (AVX-512 brings them), which
+// a processor with AVX2 prints what it printed before the AVX-512 copy. The
+// file is built without fused multiply-adds (AVX-512 brings them), which
 // would round the squares' sums otherwise than the other copies.
 template <typename Sample>
 using AddRow = RowSums (*)(const Sample*, const Sample*, std::size_t, const Sample*, double*,
