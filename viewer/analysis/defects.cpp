@@ -130,6 +130,12 @@ DefectClass classOf(unsigned char code) {
 constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2, kStill = 4, kLoud = 8, kTaken = 16,
                         kSeen = 128;
 
+// The line rule for one pixel: whether `here` stands above both `before`
+// and `after` by more than t (all three negated: below them).
+bool standsAbove(double here, double before, double after, double t) {
+  return here > before + t && here > after + t;
+}
+
 // 1 in each lane where both masks hold, else 0: their lanes are 0 or -1, so
 // the negated sum is 2 only there. (GCC 12 makes scalar code of `a & b`.)
 PairCount both(PairMask a, PairMask b) {
@@ -137,8 +143,8 @@ PairCount both(PairMask a, PairMask b) {
 }
 
 // Whether each of `n` pixels `here` stands above (hot) or below (cold) both
-// its pixel `before` and its pixel `after` by more than t, as the scalar rule
-// `stands` below has it, comparison for comparison. `add` takes each pair's
+// its pixel `before` and its pixel `after` by more than t, as standsAbove has
+// it, comparison for comparison. `add` takes each pair's
 // counts and the index of its first pixel.
 template <typename Add>
 [[gnu::always_inline]] inline void standingPairs(const double* here, const double* before,
@@ -151,7 +157,7 @@ template <typename Add>
   }
   for (; x < n; ++x) {
     const double h = here[x], b = before[x], a = after[x];
-    add(x, PairCount{h > b + t && h > a + t, 0}, PairCount{-h > -b + t && -h > -a + t, 0});
+    add(x, PairCount{standsAbove(h, b, a, t), 0}, PairCount{standsAbove(-h, -b, -a, t), 0});
   }
 }
 
@@ -231,9 +237,8 @@ void findLines(const Grid& g, const std::vector<double>& v, double t, bool colum
   // Whether pixel i, the k-th of a run of `span` lines, stands above (sign
   // -1: below) both lines bordering the run by more than t.
   const auto stands = [&](std::size_t i, int k, int span, int sign) {
-    const double before = sign * v[i - across * static_cast<std::size_t>(k + 1)];
-    const double after = sign * v[i + across * static_cast<std::size_t>(span - k)];
-    return sign * v[i] > before + t && sign * v[i] > after + t;
+    return standsAbove(sign * v[i], sign * v[i - across * static_cast<std::size_t>(k + 1)],
+                       sign * v[i + across * static_cast<std::size_t>(span - k)], t);
   };
   std::vector<char> found(static_cast<std::size_t>(count), 0);
   std::vector<LineDefect> these;
