@@ -3,12 +3,23 @@
 
 #include <cstdio>
 
+#include "capture/arguments.h"
 #include "capture/frame_delegate.h"
 #include "capture/probe.h"
 #include "platform/system.h"
 #include "sdk/sdk_api.h"
 
-int main() {
+int main(int argc, char** argv) {
+  switch (captureRequest(argc, argv)) {
+    case CaptureRequest::help:
+      printUsage();
+      return 0;
+    case CaptureRequest::version:
+      printVersion();
+      return 0;
+    case CaptureRequest::run:
+      break;
+  }
   // Output nobody reads (`| head -1`) must not cut the run short: the SDK is
   // still to be stopped and the frame saved. Nor may a file-size limit: the
   // dump's write then fails and says so.

@@ -25,7 +25,7 @@ void probeChannels(const SdkApi& api) {
     std::printf("chan %d: TempRaw rc=%d t[0]=%d t[500]=%d t[9600]=%d\n", channel, rc, tempdata[0],
                 tempdata[500], tempdata[9600]);
     if (rc != 0 && tempdata[0] != 0) {
-      writeDump("official_tempraw.bin", tempdata, sizeof tempdata[0], kFrameSamples);
+      writeDump(kTempDumpName, tempdata, sizeof tempdata[0], kFrameSamples);
       return;
     }
 
@@ -34,7 +34,7 @@ void probeChannels(const SdkApi& api) {
     std::printf("  FilteredRaw rc=%d f[0]=%d f[500]=%d\n", rc, static_cast<int>(fraw[0]),
                 static_cast<int>(fraw[500]));
     if (rc != 0 && fraw[0] != 0) {
-      writeDump("official_fraw.bin", fraw, sizeof fraw[0], kFrameSamples);
+      writeDump(kFrawDumpName, fraw, sizeof fraw[0], kFrameSamples);
       return;
     }
   }

@@ -60,6 +60,8 @@ struct Scenario {
   std::vector<Library> libraries;
   Lines out;
   int status = 0;
+  std::vector<std::string> args;
+  std::string err;  // every byte of standard error
   std::vector<ExpectedFile> files;
   std::function<void(const fs::path& work)> prepare;
   RunOptions options;
@@ -359,6 +361,18 @@ std::vector<Scenario> scenarios() {
                : "this platform has no per-process file-size limit to make a write fail"},
   };
 
+  // The tool takes no arguments: any it is given are ignored, as said on
+  // standard error alone, and the log stays that of every run.
+  table.push_back({.name = "arguments_are_ignored_and_said_on_standard_error",
+                   .script = "fps=0",
+                   .libraries = {kThermal, kCore},
+                   .out = started(1, 0) + savedScene,
+                   .args = {"run", "--fast", "-v"},
+                   .err = std::string("thermal-capture: takes no arguments; ignoring them and "
+                                      "running (see --help)") +
+                          kLineEnd,
+                   .files = {sceneDump}});
+
   // Each entry point the run calls: its absence is named and nothing is called.
   const struct {
     std::string entry;
@@ -489,7 +503,7 @@ Outcome runScenario(const Scenario& s) {
   const std::set<std::string> prepared = namesIn(work);
   setEnvironment("THERMAL_SIM", s.script);
   setEnvironment("THERMAL_SIM_LOG", (run / "sdk-calls.log").string());
-  ToolRun result = runTool(place.program, work, {}, s.options);
+  ToolRun result = runTool(place.program, work, s.args, s.options);
   return {std::move(result), work, readLog(run / "sdk-calls.log"), prepared};
 }
 
@@ -506,7 +520,7 @@ TEST_P(Scenarios, Run) {
                                              << expected << "actual:\n"
                                              << result.out;
   EXPECT_EQ(result.status, s.status);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, s.err);
   for (const ExpectedFile& file : s.files) {
     if (file.bytes) {
       EXPECT_TRUE(readFile(outcome.work / file.name) == *file.bytes) << file.name << " differs";
@@ -539,6 +553,43 @@ TEST(FreeRunningCamera, FramesAnnouncedDuringTheWaitAreCounted) {
   EXPECT_GE(frames, 60);
   EXPECT_LE(frames, 80);
   checkSdkCalls(outcome.calls, 0);
+}
+
+// A request for help or the version is answered instead of a run: the
+// camera's libraries are not even loaded, and a saved dump stays as it was.
+TEST(CaptureRequests, HelpAndVersionAnswerWithoutARun) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> outHolds;
+  } requests[] = {
+      {{"--help"},
+       {"usage: thermal-capture", "official_tempraw.bin", "official_fraw.bin", "Exit status: 0",
+        "docs/thermal-capture.md"}},
+      {{"-h"}, {"usage: thermal-capture"}},
+      {{"/?"}, {"usage: thermal-capture"}},
+      {{"anything", "--help"}, {"usage: thermal-capture"}},
+      {{"--version"}, {std::string("thermal-capture ") + THERMAL_VERSION + kLineEnd}},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.args.front());
+    const Outcome outcome =
+        runScenario({.name = "request",
+                     .script = "fps=0",
+                     .libraries = {kThermal, kCore},
+                     .args = r.args,
+                     .prepare = [](const fs::path& work) {
+                       writeFile(work / "official_tempraw.bin", "from an earlier run");
+                     }});
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_EQ(outcome.run.err, "");
+    for (const std::string& text : r.outHolds) {
+      EXPECT_NE(outcome.run.out.find(text), std::string::npos) << text << " in\n"
+                                                               << outcome.run.out;
+    }
+    EXPECT_TRUE(outcome.calls.empty()) << "the SDK was called: " << outcome.calls.front().what;
+    EXPECT_EQ(namesIn(outcome.work), outcome.preparedNames);
+    EXPECT_EQ(readFile(outcome.work / "official_tempraw.bin"), "from an earlier run");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Scenarios, testing::ValuesIn(scenarios()),
