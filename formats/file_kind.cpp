@@ -28,9 +28,17 @@ std::string_view firstLine(std::string_view text) {
   return line;
 }
 
-// Rows of numbers between commas, as many in each row; the last row may be
-// cut by the end of what was read.
-bool isPixelTable(std::string_view text) {
+// Rows of numbers between commas, as many in each row. When only the file's
+// start was read (`cut`), its last row is whole up to where it was cut.
+bool isPixelTable(std::string_view text, bool cut) {
+  if (cut) {
+    const std::size_t lastEnd = text.rfind('\n');
+    if (lastEnd != std::string_view::npos) {
+      text = text.substr(0, lastEnd + 1);
+    } else if (text.ends_with(',')) {
+      text.remove_suffix(1);
+    }
+  }
   std::size_t columns = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -49,7 +57,7 @@ bool isPixelTable(std::string_view text) {
       if (comma == row.size()) break;
       at = comma + 1;
     }
-    if (end == std::string_view::npos) break;  // cut short: its count is not known
+    if (end == std::string_view::npos) break;  // the row read of a longer one
     if (columns != 0 && fields != columns) return false;
     columns = fields;
     text.remove_prefix(end + 1);
@@ -104,6 +112,7 @@ FileKind zipKind(std::FILE* in, long long size, const std::string& path) {
 }
 
 FileKind textKind(std::string_view start, long long size) {
+  const bool cut = size > static_cast<long long>(start.size());
   const std::string_view line = firstLine(start);
   if (line == firstLine(kTimingHeader)) return FileKind::timingTable;
   if (line == firstLine(kDefectTableHeader)) return FileKind::defectTable;
@@ -111,7 +120,7 @@ FileKind textKind(std::string_view start, long long size) {
       start.substr(0, 1024).find(kPageTitleStart) != std::string_view::npos) {
     return FileKind::page;
   }
-  if (isPixelTable(start)) return FileKind::pixelTable;
+  if (isPixelTable(start, cut)) return FileKind::pixelTable;
   if (const FileKind json = jsonKind(start); json != FileKind::other) return json;
   // Last: any bytes make a dump of the right size.
   if (size == dumpBytes(SampleKind::temperature) || size == dumpBytes(SampleKind::filteredRaw)) {
