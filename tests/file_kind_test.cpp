@@ -20,14 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A directory of the working directory named for the test (ctest runs the
-// tests side by side), made afresh.
-fs::path folder() {
-  const fs::path dir =
+// tests side by side), made afresh and gone with the test.
+struct Folder {
+  fs::path dir =
       std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".files";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+  Folder() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Folder() { fs::remove_all(dir); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+};
 
 void save(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -39,7 +43,8 @@ std::string table() {
 }
 
 TEST(FileKind, EachKindByItsContent) {
-  const fs::path dir = folder();
+  const Folder folder;
+  const fs::path& dir = folder.dir;
   const std::string twelve(12 * 8, '\0');
   const std::string numbers = "1000,998.5,-3e+05\n1,2,3\n";
   std::string longRow;  // one row longer than what is read of a file's start
@@ -102,7 +107,8 @@ TEST(FileKind, EachKindByItsContent) {
 
 // A timing table names its recording when the recording is there.
 TEST(FileKind, TimingTableNamesItsRecording) {
-  const fs::path dir = folder();
+  const Folder folder;
+  const fs::path& dir = folder.dir;
   save(dir / "room.csv", "frame,ms,announced\n");
   const std::string csv = (dir / "room.csv").string();
   EXPECT_EQ(describe(fileKindOf(csv)), "a recording's timing table");
