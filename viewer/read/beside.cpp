@@ -24,9 +24,8 @@ std::optional<std::string> whereItGoes(const FileKindOf& found, ReadAs as) {
                                             : found.kind == FileKind::recording;
   if (readHere) return std::nullopt;
   switch (found.kind) {
-    case FileKind::recording:
-      return std::string(as == ReadAs::nuc ? "give it as the input or to --hot"
-                                           : "give it as the input");
+    case FileKind::recording:  // read here but as --nuc's table
+      return std::string("give it as the input or to --hot");
     case FileKind::frame:
     case FileKind::rawDump:
       return std::string("give it as the input");
