@@ -6,11 +6,26 @@
 
 #include "platform/files.h"
 
+namespace {
+
+// `path` with its ending `from` made `to`; none unless its name is more than
+// that ending.
+std::optional<std::string> swapEnding(const std::string& path, std::string_view from,
+                                      std::string_view to) {
+  const auto slash = path.find_last_of("/\\");
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.size() <= from.size() || !base.ends_with(from)) return std::nullopt;
+  return path.substr(0, path.size() - from.size()) + std::string(to);
+}
+
+}  // namespace
+
 std::optional<std::string> timingTablePathOf(const std::string& recording) {
-  const auto slash = recording.find_last_of("/\\");
-  const std::string base = slash == std::string::npos ? recording : recording.substr(slash + 1);
-  if (base.size() <= 4 || !base.ends_with(".npy")) return std::nullopt;
-  return recording.substr(0, recording.size() - 4) + ".csv";
+  return swapEnding(recording, ".npy", ".csv");
+}
+
+std::optional<std::string> recordingPathOf(const std::string& table) {
+  return swapEnding(table, ".csv", ".npy");
 }
 
 std::size_t timingRow(char* out, std::size_t size, std::uint64_t frame, double ms,

@@ -17,6 +17,8 @@ constexpr std::string_view kTimingHeader = "frame,ms,announced\n";
 // The table's name beside a recording named NAME.npy; none for a name that
 // does not end in ".npy" after something.
 std::optional<std::string> timingTablePathOf(const std::string& recording);
+// The other way: NAME.npy for a table named NAME.csv.
+std::optional<std::string> recordingPathOf(const std::string& table);
 
 // One row, written into `out` (`size` bytes, 96 are plenty); yields its length.
 std::size_t timingRow(char* out, std::size_t size, std::uint64_t frame, double ms,

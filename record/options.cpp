@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/text.h"
+#include "formats/file_kind.h"
 #include "formats/timing_table.h"
 #include "platform/files.h"
 #include "record/recorder.h"
@@ -153,6 +154,17 @@ Result<> checkOutputs(const Options& o) {
   for (const std::string* path : {&o.out, &o.csv}) {
     const EntryKind kind = entryKind(path->c_str());
     if (kind == EntryKind::none) continue;
+    // Only a recording and its table are ever replaced, whatever --force
+    // says: a file of another kind may be all there is of its own.
+    const FileKindOf found = fileKindOf(*path);
+    const FileKind own = path == &o.out ? FileKind::recording : FileKind::timingTable;
+    if (kind == EntryKind::file && found.kind != own && found.kind != FileKind::empty &&
+        found.kind != FileKind::none && found.kind != FileKind::special) {
+      const std::string what =
+          found.kind == FileKind::other ? "not " + describe(own) : describe(found);
+      return Error{*path + " is " + what +
+                   "; --force replaces only a recording and its timing table"};
+    }
     if (!o.force) return Error{existsWithoutForce(*path)};
     // A rename takes the place of a file or a link, and of nothing else.
     if (kind != EntryKind::file) {

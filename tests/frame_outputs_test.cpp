@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/correction_table.h"
+#include "formats/file_kind.h"
 #include "tests/frame_fixtures.h"
 
 namespace {
@@ -158,7 +160,7 @@ TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
 
   // An earlier output is replaced, and a user's own file named as the old
   // temporary name survives.
-  std::ofstream(work / "frame.csv") << "earlier";
+  std::ofstream(work / "frame.csv") << "1,2\n3,4\n";
   std::ofstream(work / "frame.csv.part") << "the user's own";
   run = viewer(work, {"temp.bin", "--csv", "frame.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -203,7 +205,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
 
   // A link to a regular file stays a link; its target takes the output (as
   // /dev/stdout does when standard output is redirected to a file).
-  std::ofstream(work / "target.csv") << "earlier";
+  std::ofstream(work / "target.csv") << "1,2\n3,4\n";
   fs::create_symlink("target.csv", work / "link.csv");
   run = viewer(work, {"temp.bin", "--csv", "link.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -240,9 +242,13 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
     for (std::int32_t& sample : frame) sample += 400;
   }
   writeNpy(work / "hot.npy", hot, 4, "<i4");
-  std::ofstream(work / "table.npz", std::ios::binary) << "the table of last week";
-  std::ofstream(work / "map.csv", std::ios::binary) << "the map of last week";
-  std::ofstream(work / "frame.csv", std::ios::binary) << "the frame of last week";
+  // Last week's outputs, each of its own kind.
+  const CorrectionTable lastWeek{2, 1, {1, 1}, {0, 0}, {0, 1}, SampleKind::temperature};
+  const std::string lastTable = correctionTableFile(lastWeek), lastMap = "x,y,why\n1,2,hot\n",
+                    lastFrame = "1,2\n3,4\n";
+  std::ofstream(work / "table.npz", std::ios::binary) << lastTable;
+  std::ofstream(work / "map.csv", std::ios::binary) << lastMap;
+  std::ofstream(work / "frame.csv", std::ios::binary) << lastFrame;
   const std::set<std::string> laidOut = namesIn(work);
   const std::vector<std::string> pair = {"rec.npy",   "--hot",     "hot.npy",
                                          "--targets", "20:30",     "--nuc-out",
@@ -252,7 +258,7 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(lf(run.err), "thermal-frame: table.npz exists; --force replaces it\n");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(readFile(work / "table.npz"), "the table of last week");
+  EXPECT_EQ(readFile(work / "table.npz"), lastTable);
 
   if (kPosix) {
     // The page is past the file-size limit; the two tables before it are not.
@@ -262,15 +268,15 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "thermal-frame: cannot write page.html: " + std::string(std::strerror(EFBIG)) + "\n");
-    EXPECT_EQ(readFile(work / "frame.csv"), "the frame of last week");
-    EXPECT_EQ(readFile(work / "map.csv"), "the map of last week");
+    EXPECT_EQ(readFile(work / "frame.csv"), lastFrame);
+    EXPECT_EQ(readFile(work / "map.csv"), lastMap);
     EXPECT_EQ(namesIn(work), laidOut);
 
     // A report that can't reach standard output fails the run before any
     // file is replaced.
     run = viewer(work, {"rec.npy", "--csv", "frame.csv"}, {.standardOutput = "/dev/full"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(readFile(work / "frame.csv"), "the frame of last week");
+    EXPECT_EQ(readFile(work / "frame.csv"), lastFrame);
     EXPECT_EQ(namesIn(work), laidOut);
 
     // Nor does an output take the place of the file the report goes to,
@@ -294,6 +300,153 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
   EXPECT_TRUE(readFile(work / "table.npz").starts_with("PK")) << "a NumPy archive";
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n10,20,stuck\n30,40,hot\n");
   EXPECT_NE(run.out.find("targets  cold 20"), std::string::npos) << run.out;
+}
+
+// Files of every kind a user keeps beside a recording, each named for
+// another kind where that makes the slip likely: what an output replaces is
+// told by the file's content, never by its name.
+fs::path kindsWorkspace(const std::string& name) {
+  const fs::path work = recordingWorkspace(name);
+  std::vector<std::vector<std::int32_t>> hot = knownRecording();
+  for (auto& frame : hot) {
+    for (std::int32_t& sample : frame) sample += 400;
+  }
+  writeNpy(work / "hot.npy", hot, 4, "<i4");
+  writeNpy(work / "other.npy", knownRecording(), 4, "<i4");
+  std::ofstream(work / "other.csv", std::ios::binary) << kKnownTiming;
+  writeNpy(work / "other.npz", knownRecording(), 4, "<i4");
+  const CorrectionTable table{2, 1, {1, 1}, {0, 0}, {0, 1}, SampleKind::temperature};
+  std::ofstream(work / "table.npz", std::ios::binary) << correctionTableFile(table);
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  std::ofstream(work / "picture.png", std::ios::binary) << png;
+  std::ofstream(work / "photo.npz", std::ios::binary) << png;
+  std::ofstream(work / "page.html", std::ios::binary)
+      << std::string(kPageStart) << "<title>thermal-frame: rec.npy</title>\n</html>\n";
+  std::ofstream(work / "pixels.csv", std::ios::binary) << "1,2\n3,4\n";
+  std::ofstream(work / "map.csv", std::ios::binary) << "x,y,why\n1,2,hot\n";
+  std::ofstream(work / "timing.npz", std::ios::binary) << kKnownTiming;
+  std::ofstream(work / "limits.json", std::ios::binary) << "{\"noise.median\": {\"max\": 2}}\n";
+  std::ofstream(work / "notes.txt", std::ios::binary) << "my notes\n";
+  std::ofstream(work / "empty.png", std::ios::binary).close();
+  return work;
+}
+
+// An output replaces only a file it could have written itself, or an empty
+// one; any other file, --force or not, is refused by what it is before any
+// work, and every file stays as it was.
+TEST(ThermalFrame, OutputsReplaceOnlyFilesOfTheirOwnKind) {
+  const fs::path work = kindsWorkspace("own-kind");
+  const std::vector<std::string> pair = {"--hot", "hot.npy", "--targets", "20:30", "--force"};
+  const std::string other = "; choose another name or remove it";
+  const struct {
+    std::string option, file;
+    std::string refusal;  // empty: replaced
+  } cases[] = {
+      {"--csv", "other.csv", "the timing table of other.npy"},
+      {"--png", "other.csv", "the timing table of other.npy"},
+      {"--html", "other.npy", "a recording"},
+      {"--defects", "table.npz", "a correction table"},
+      {"--csv", "limits.json", "a limits file"},
+      {"--png", "pixels.csv", "a table of pixel values"},
+      {"--csv", "map.csv", "a bad-pixel map"},
+      {"--defects", "pixels.csv", "a table of pixel values"},
+      {"--html", "picture.png", "a PNG picture"},
+      {"--png", "page.html", "a thermal-frame page"},
+      {"--csv", "notes.txt", "not a table of pixel values"},
+      {"--png", "notes.txt", "not a PNG picture"},
+      {"--nuc-out", "other.npz", "a recording"},
+      {"--nuc-out", "photo.npz", "a PNG picture"},
+      {"--nuc-out", "timing.npz", "a recording's timing table"},
+      {"--png", "picture.png", ""},
+      {"--csv", "pixels.csv", ""},
+      {"--defects", "map.csv", ""},
+      {"--html", "page.html", ""},
+      {"--nuc-out", "table.npz", ""},
+      {"--png", "empty.png", ""},
+  };
+  for (const auto& c : cases) {
+    const std::set<std::string> laidOut = namesIn(work);
+    const std::string before = readFile(work / c.file);
+    std::vector<std::string> args = {"rec.npy", c.option, c.file};
+    if (c.option == "--nuc-out") args.insert(args.end(), pair.begin(), pair.end());
+    const ToolRun run = viewer(work, args);
+    const std::string label = c.option + " " + c.file;
+    EXPECT_EQ(namesIn(work), laidOut) << label;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(run.status, 0) << label << ": " << run.err;
+      EXPECT_EQ(lf(run.err), "saved " + c.file + "\n") << label;
+      EXPECT_NE(readFile(work / c.file), before) << label;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2) << label;
+    EXPECT_EQ(lf(run.err), "thermal-frame: " + label + " is " + c.refusal + other + "\n");
+    EXPECT_EQ(run.out, "") << label;
+    EXPECT_EQ(readFile(work / c.file), before) << label;
+  }
+}
+
+// A correction table is named .npz, as NumPy names an archive: any other
+// name is refused before any work, with the name it would have.
+TEST(ThermalFrame, CorrectionTableIsNamedNpz) {
+  const fs::path work = kindsWorkspace("npz-name");
+  const std::set<std::string> laidOut = namesIn(work);
+  for (const auto& [name, suggested] :
+       {std::pair{"t.npy", "t.npz"}, std::pair{"table", "table.npz"},
+        std::pair{"t.npz.npy", "t.npz.npz"}}) {
+    const ToolRun run = viewer(work, {"rec.npy", "--hot", "hot.npy", "--targets", "20:30",
+                                      "--nuc-out", name, "--png", "new.png"});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_EQ(lf(run.err), "thermal-frame: --nuc-out " + std::string(name) +
+                               ": a correction table is a NumPy archive, its name ending in "
+                               ".npz; give " +
+                               suggested + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(namesIn(work), laidOut) << name;
+  }
+}
+
+// A file given where another kind is read is said for what it is, and where
+// it goes; a reader's own reason stands for a file of the kind it reads.
+TEST(ThermalFrame, FilesInTheWrongPlaceAreNamedForWhatTheyAre) {
+  const fs::path work = kindsWorkspace("wrong-place");
+  const std::set<std::string> laidOut = namesIn(work);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"other.csv"},
+       "other.csv is the timing table of other.npy, not a recording or a dump; give other.npy as "
+       "the input"},
+      {{"table.npz"},
+       "table.npz is a correction table, not a recording or a dump; give it to --nuc"},
+      {{"picture.png"}, "picture.png is a PNG picture, not a recording or a dump"},
+      {{"limits.json"},
+       "limits.json is a limits file, not a recording or a dump; give it to --limits"},
+      {{"rec.npy", "--nuc", "other.npy"},
+       "--nuc other.npy is a recording, not a correction table; give it as the input or to --hot"},
+      {{"rec.npy", "--nuc", "other.csv"},
+       "--nuc other.csv is the timing table of other.npy, not a correction table; give other.npy "
+       "as the input"},
+      {{"rec.npy", "--nuc", "map.csv"}, "--nuc map.csv is a bad-pixel map, not a correction table"},
+      {{"rec.npy", "--hot", "table.npz", "--targets", "20:30"},
+       "--hot table.npz is a correction table, not a recording; give it to --nuc"},
+      {{"rec.npy", "--hot", "other.csv", "--targets", "20:30"},
+       "--hot other.csv is the timing table of other.npy, not a recording; give other.npy to "
+       "--hot"},
+      // Files of the kind read keep their reader's reason.
+      {{"notes.txt"},
+       "notes.txt is 9 bytes, neither a temperature dump (76800) nor a filtered "
+       "raw dump (38400)"},
+      {{"rec.npy", "--nuc", "notes.txt"},
+       "notes.txt: not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = viewer(work, c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(lf(run.err), "thermal-frame: " + c.message + "\n");
+    EXPECT_EQ(run.out, "") << c.message;
+    EXPECT_EQ(namesIn(work), laidOut) << c.message;
+  }
 }
 
 #ifndef _WIN32

@@ -227,9 +227,12 @@ TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
       {{"garbled.npy"}, "garbled.npy: NumPy header does not parse"},
       {{"rec.npy", "--kind", "fraw"}, "rec.npy holds temp samples, not --kind fraw"},
       // The timing table is read too: no output may take its place.
-      {{"rec.npy", "--csv", "rec.csv"}, "--csv rec.csv is the timing table of rec.npy"},
-      {{"rec.npy", "--png", "./rec.csv"}, "--png ./rec.csv is the timing table of rec.npy"},
-      {{"rec.npy", "--html", "rec.csv"}, "--html rec.csv is the timing table of rec.npy"},
+      {{"rec.npy", "--csv", "rec.csv"},
+       "--csv rec.csv is the timing table of rec.npy; choose another name or remove it"},
+      {{"rec.npy", "--png", "./rec.csv"},
+       "--png ./rec.csv is the timing table of ./rec.npy; choose another name or remove it"},
+      {{"rec.npy", "--html", "rec.csv"},
+       "--html rec.csv is the timing table of rec.npy; choose another name or remove it"},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);

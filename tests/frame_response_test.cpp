@@ -86,7 +86,7 @@ std::vector<double> tableOf(const fs::path& path) {
 TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
   const fs::path work = targetsWorkspace("response");
   const ToolRun run = viewer(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:30",
-                                    "--nuc-out", "table.npy", "--defects", "map.csv"});
+                                    "--nuc-out", "table.npz", "--defects", "map.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Worked out by hand (and checked in Python): responsivity 40 counts a
   // degree (median), 4900/120 (mean); NETD sqrt(8)/40 for every good
@@ -100,7 +100,7 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
                             "ietd     0.8622886214\n"))
       << run.out;
 
-  const std::vector<double> table = tableOf(work / "table.npy");
+  const std::vector<double> table = tableOf(work / "table.npz");
   ASSERT_EQ(table.size(), 3u * kW * kH);
   const auto gain = [&](int i) { return table[i]; };
   const auto offset = [&](int i) { return table[kW * kH + i]; };
@@ -323,7 +323,7 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
   // every pixel weak in the count, the map and the table alike.
   fs::copy_file(work / "cold.npy", work / "cold-again.npy");
   const ToolRun flat = viewer(work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30",
-                                     "--json", "--defects", "flat.csv", "--nuc-out", "flat.npy"});
+                                     "--json", "--defects", "flat.csv", "--nuc-out", "flat.npz"});
   ASSERT_EQ(flat.status, 0) << flat.err;
   EXPECT_NE(flat.out.find("\"prnu_percent\":null,\"netd\":{\"median\":null,\"mean\":null},"
                           "\"ietd\":null,\"weak\":12,\"strong\":0}"),
@@ -334,7 +334,7 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
     allWeak += std::to_string(i % kW) + "," + std::to_string(i / kW) + ",weak\n";
   }
   EXPECT_EQ(readFile(work / "flat.csv"), allWeak);
-  const std::vector<double> table = tableOf(work / "flat.npy");
+  const std::vector<double> table = tableOf(work / "flat.npz");
   ASSERT_EQ(table.size(), 3u * kW * kH);
   EXPECT_TRUE(
       std::all_of(table.begin() + 2 * kW * kH, table.end(), [](double m) { return m == 1; }));
@@ -478,7 +478,7 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
       {{"cold.npy", "--nuc", "f4.npy"},
        "f4.npy: a correction table is <f8 of shape (3, height, width), not '<f4' of (3, 3, 4)"},
       {{"cold.npy", "--nuc", "cold.npy"},
-       "cold.npy: a correction table is <f8 of shape (3, height, width), not '<i4' of (4, 3, 4)"},
+       "--nuc cold.npy is a recording, not a correction table; give it as the input or to --hot"},
       {{"cold.npy", "--nuc", "half-mask.npy"},
        "half-mask.npy: the mask of pixel (2, 1) is neither 0 nor 1"},
       {{"cold.npy", "--nuc", "nan-gain.npy"},

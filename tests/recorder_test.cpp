@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/correction_table.h"
+#include "formats/npy.h"
+#include "formats/timing_table.h"
 #include "sdk/frame_format.h"
 #include "tests/tool_process.h"
 
@@ -346,11 +349,21 @@ TEST(RecordingKilled, LoadsWithEveryFrameUpToASecondBefore) {
   EXPECT_GE(npy.frames, readByThen);
 }
 
+// What an earlier recording of no frame leaves under each name.
+std::string earlierContent(const std::string& name) {
+  return name.ends_with(".npy")
+             ? std::string(npyHeader(SampleKind::temperature, 0, kFrameHeight, kFrameWidth).data(),
+                           kNpyHeaderBytes)
+             : std::string(kTimingHeader);
+}
+
 // Existing outputs are never lost to a typo; --force replaces them.
 TEST(RecordingOutputs, ExistingFilesNeedForce) {
   const auto earlier = [](const std::vector<std::string>& names) {
     return [names](const fs::path& work) {
-      for (const std::string& name : names) std::ofstream(work / name) << "earlier";
+      for (const std::string& name : names) {
+        std::ofstream(work / name, std::ios::binary) << earlierContent(name);
+      }
     };
   };
   for (const std::string existing : {"out.npy", "out.csv"}) {
@@ -359,7 +372,7 @@ TEST(RecordingOutputs, ExistingFilesNeedForce) {
     EXPECT_EQ(r.run.status, 2);
     EXPECT_EQ(r.run.err, "thermal-record: " + existing + " exists; --force replaces it" + kLineEnd);
     EXPECT_EQ(r.run.out, "");
-    EXPECT_EQ(readFile(r.work / existing), "earlier");
+    EXPECT_EQ(readFile(r.work / existing), earlierContent(existing));
     EXPECT_EQ(fs::exists(r.work / "out.npy"), existing == "out.npy");
     EXPECT_EQ(fs::exists(r.work / "out.csv"), existing == "out.csv");
     EXPECT_TRUE(r.calls.empty());
@@ -369,6 +382,53 @@ TEST(RecordingOutputs, ExistingFilesNeedForce) {
   EXPECT_EQ(r.run.status, 0) << r.run.err;
   EXPECT_EQ(readNpy(r.work / "out.npy").frames, 3);
   EXPECT_EQ(linesOf(readFile(r.work / "out.csv")).size(), 4u);
+}
+
+// --force replaces a recording and its timing table, never a file of another
+// kind under either name (told by what it holds): that is refused by what it
+// is, before the camera is started, and stays as it was. An empty file holds
+// nothing to lose.
+TEST(RecordingOutputs, ForceReplacesOnlyARecordingAndItsTable) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const CorrectionTable table{2, 1, {1, 1}, {0, 0}, {0, 1}, SampleKind::temperature};
+  const std::string limits = "{\"noise.median\": {\"max\": 2}}\n";
+  const struct {
+    std::string name, bytes;
+    std::string refusal;  // what it is; empty: replaced
+    bool force = true;
+  } cases[] = {
+      {"out.npy", png, "a PNG picture"},
+      {"out.npy", correctionTableFile(table), "a correction table"},
+      {"out.npy", npyFile("<i4", {kFrameHeight, kFrameWidth}, std::string(4 * kFrameSamples, 0)),
+       "a frame saved as a NumPy file"},
+      {"out.npy", "my notes\n", "not a recording"},
+      {"out.csv", limits, "a limits file"},
+      {"out.csv", limits, "a limits file", false},
+      {"out.csv", "1,2\n3,4\n", "a table of pixel values"},
+      {"out.csv", "x,y,why\n1,2,hot\n", "a bad-pixel map"},
+      {"out.npy", "", ""},
+      {"out.csv", "", ""},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"out.npy", "--frames", "3"};
+    if (c.force) args.push_back("--force");
+    const Recorded r = record(
+        "kind-" + std::to_string(row++), "fps=500", args, {}, true,
+        [&](const fs::path& work) { std::ofstream(work / c.name, std::ios::binary) << c.bytes; });
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.run.status, 0) << c.name << ": " << r.run.err;
+      EXPECT_EQ(readNpy(r.work / "out.npy").frames, 3) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.run.status, 2) << c.refusal;
+    EXPECT_EQ(r.run.err, "thermal-record: " + c.name + " is " + c.refusal +
+                             "; --force replaces only a recording and its timing table" + kLineEnd);
+    EXPECT_EQ(readFile(r.work / c.name), c.bytes) << c.refusal;
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.work), fs::directory_iterator{}), 1)
+        << c.refusal;
+    EXPECT_TRUE(r.calls.empty()) << c.refusal;
+  }
 }
 
 // --force replaces an earlier recording only with one that holds a frame:

@@ -75,7 +75,7 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   if (!opened) return Error{opened.error()};
   std::FILE* const file = opened->get();
   const Result<NpyLayout> read = readNpyHeader(file, regularFileSize(file), o.hot);
-  if (!read) return Error{read.error()};
+  if (!read) return misplaced(ReadAs::hot, o.hot, Error{read.error()});
   const NpyLayout& layout = *read;
   if (layout.kind != r.kind || layout.width != r.width || layout.height != r.height) {
     return Error{o.hot + " holds " + std::string(formatOf(layout.kind).word) + " frames of " +
@@ -115,7 +115,7 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
                          const Options& o) {
   std::FILE* const file = input.get();
   const Result<NpyLayout> read = readNpyHeader(file, size, o.file);
-  if (!read) return Error{read.error()};
+  if (!read) return misplaced(ReadAs::input, o.file, Error{read.error()});
   const NpyLayout& layout = *read;
   if (o.kind && *o.kind != layout.kind) {
     return Error{o.file + " holds " + std::string(formatOf(layout.kind).word) +
@@ -203,7 +203,10 @@ Result<Analysis> analyzeInput(const Options& o) {
     return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
   }
   Result<Frame> frame = loadDump(input.get(), o.file, o.kind, o.width, o.height);
-  if (!frame) return Error{frame.error()};
+  // A pipe's start is gone once read: only a file is looked at again.
+  if (!frame)
+    return size >= 0 ? misplaced(ReadAs::input, o.file, Error{frame.error()})
+                     : Error{frame.error()};
   Analysis a;
   if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
   return a;

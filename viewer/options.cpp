@@ -1,10 +1,12 @@
 #include "viewer/options.h"
 
+#include <cctype>
 #include <cmath>
 #include <type_traits>
 #include <vector>
 
 #include "cli/text.h"
+#include "formats/file_kind.h"
 #include "formats/raw_dump.h"
 #include "platform/files.h"
 #include "viewer/page/html_page.h"
@@ -14,17 +16,59 @@ namespace thermal_frame {
 
 namespace {
 
-// Every output a run may write, and whether "-" sends it to standard output.
+// Every output a run may write, whether "-" sends it to standard output, and
+// the one kind of file it replaces: one it could have written itself.
 struct OutputOption {
   std::string_view option;
   std::string Options::*path;
   bool standardOutput;
+  FileKind replaces;
 };
 constexpr OutputOption kOutputOptions[] = {
-    {"--png", &Options::png, true},         {"--csv", &Options::csv, true},
-    {"--html", &Options::html, false},      {"--defects", &Options::defects, true},
-    {"--nuc-out", &Options::nucOut, false},
+    {"--png", &Options::png, true, FileKind::png},
+    {"--csv", &Options::csv, true, FileKind::pixelTable},
+    {"--html", &Options::html, false, FileKind::page},
+    {"--defects", &Options::defects, true, FileKind::defectTable},
+    {"--nuc-out", &Options::nucOut, false, FileKind::correctionTable},
 };
+
+// What a correction table's name ends in: NumPy reads an archive by any
+// name, other tools take a .npy for an array.
+constexpr std::string_view kTableEnding = ".npz";
+
+bool endsAsTable(const std::string& path) {
+  if (path.size() < kTableEnding.size()) return false;
+  std::string ending = path.substr(path.size() - kTableEnding.size());
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == kTableEnding;
+}
+
+// The name a table given as NAME.npy, or as NAME, would have.
+std::string tableNameFor(const std::string& path) {
+  const std::string base = path.ends_with(".npy") ? path.substr(0, path.size() - 4) : path;
+  return base + std::string(kTableEnding);
+}
+
+// That an existing file at an output's name is one the output may replace: of
+// its own kind, or empty. Anything else may be all there is of a recording,
+// a table or a user's own file. Directories, FIFOs and devices are left to
+// the checks after.
+Result<> checkReplaces(const OutputOption& out, const std::string& path) {
+  const FileKindOf found = fileKindOf(path);
+  switch (found.kind) {
+    case FileKind::none:
+    case FileKind::empty:
+    case FileKind::special:
+      return {};
+    default:
+      break;
+  }
+  if (found.kind == out.replaces) return {};
+  const std::string what =
+      found.kind == FileKind::other ? "not " + describe(out.replaces) : describe(found);
+  return Error{std::string(out.option) + " " + path + " is " + what +
+               "; choose another name or remove it"};
+}
 
 // Bounds of the options that take a whole number.
 constexpr int kLeastZoom = 1, kMostZoom = 32;
@@ -388,6 +432,15 @@ Result<> checkOutputs(const Options& o) {
                      " name the same file, " + outputs[j].path};
       }
     }
+  }
+  if (!o.nucOut.empty() && !endsAsTable(o.nucOut)) {
+    return Error{"--nuc-out " + o.nucOut + ": a correction table is a NumPy archive, its name " +
+                 "ending in " + std::string(kTableEnding) + "; give " + tableNameFor(o.nucOut)};
+  }
+  for (const OutputOption& out : kOutputOptions) {
+    const std::string& path = o.*out.path;
+    if (path.empty() || path == "-") continue;
+    if (Result<> replaces = checkReplaces(out, path); !replaces) return replaces;
   }
   // The table a bring-up ends with is never replaced unasked.
   if (!o.nucOut.empty() && !o.force && entryKind(o.nucOut.c_str()) != EntryKind::none) {

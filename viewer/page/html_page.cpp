@@ -11,6 +11,7 @@
 #include "box.js.h"
 #include "cli/text.h"
 #include "defects.js.h"
+#include "formats/file_kind.h"
 #include "frames.js.h"
 #include "live.js.h"
 #include "page.css.h"
@@ -237,12 +238,12 @@ PageParts pageParts(const PageContent& c) {
   const std::string width = std::to_string(w), height = std::to_string(h);
   // The picture and all that is read off it in one column, at its size; the
   // controls and the report beside it, or under it in a narrow window.
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  std::string page(kPageStart);
   // A served page names no icon, else the browser asks for /favicon.ico
   // without the token.
   if (c.live) page += "<link rel=\"icon\" href=\"data:,\">\n";
   page += c.live ? std::string("<title>thermal-record: live</title>\n")
-                 : "<title>thermal-frame: " + escapeHtml(printable(r.file)) + "</title>\n";
+                 : std::string(kPageTitleStart) + escapeHtml(printable(r.file)) + "</title>\n";
   page += std::string("<style>") + kPageStyle + "</style>\n</head>\n<body>\n";
   page += "<main id=\"picture\" style=\"width:" + std::to_string(std::max(w, 480)) + "px\">\n";
   page += "<div id=\"stage\" style=\"width:" + width + "px;height:" + height + "px\">\n";

@@ -13,6 +13,15 @@
 
 namespace thermal_frame {
 
+// Where a file is read: as the input, as --nuc's table, as --hot's recording.
+enum class ReadAs { input, nuc, hot };
+
+// A file its reader refused, said for what it is when that is known and
+// belongs elsewhere: "room.csv is the timing table of room.npy, not a
+// recording or a dump; give room.npy as the input". Else `refused`, the
+// reader's own reason.
+Error misplaced(ReadAs as, const std::string& path, const Error& refused);
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "formats/file_kind.h"
+
 namespace thermal_frame {
 
 std::string defectTable(const Report& r) {
-  std::string table = "x,y,why\n";
+  std::string table(kDefectTableHeader);
   // With a hot recording, the classes of both recordings and the response's.
   const std::vector<DefectPixel> map =
       r.response ? r.response->defects : r.defects.everyPixel(r.width, r.height);
