@@ -315,7 +315,7 @@ class Listener final : public Server {
   }
   void left(bool refusing) {
     --(refusing ? refusing_ : clients_);
-    if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0) io_.stop();
+    if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0 && !refusedLogDue_) io_.stop();
   }
 
  private:
@@ -376,11 +376,6 @@ class Listener final : public Server {
   }
 
   void finish() {
-    if (refusedLogDue_) {
-      refusedLog_.cancel();
-      refusedLogDue_ = false;
-      logRefused();
-    }
     takeNewest();
     ended_ = true;
     if (latest_) latest_ = endedPayloadOf(latest_);
@@ -388,7 +383,9 @@ class Listener final : public Server {
     beast::error_code ignored;
     acceptor_.close(ignored);
     wakeWaiting();
-    if (clients_ == 0 && refusing_ == 0) {
+    // A line about refusals still due is written before the end: its time
+    // comes before the grace's.
+    if (clients_ == 0 && refusing_ == 0 && !refusedLogDue_) {
       io_.stop();
       return;
     }

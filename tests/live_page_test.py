@@ -182,22 +182,29 @@ class Relay:
 
 
 def fill(port, token):
-    """Clients that wait for a frame that does not come, added until the
-    recorder answers 503; each holds its place for a poll's time."""
+    """Clients of the test's added until the recorder answers 503: each asks
+    for its state, and once answered waits for a frame that does not come,
+    which holds its place for a poll's time."""
     held = []
+    ask = ("GET /status?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (token, port)).encode()
     poll = ("GET /frame?token=%s&after=%d HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n"
             % (token, 2 ** 53, port)).encode()
-    status = ("GET /status?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n"
-              % (token, port)).encode()
     for _ in range(40):
-        with socket.create_connection(("127.0.0.1", port), timeout=30) as probe:
-            probe.sendall(status)
-            answer = b""
-            while chunk := probe.recv(65536):
-                answer += chunk
-        if answer.startswith(b"HTTP/1.1 503"):
-            return held
         s = socket.create_connection(("127.0.0.1", port), timeout=30)
+        s.sendall(ask)
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+        head, _, body = answer.partition(b"\r\n\r\n")
+        length = int(re.search(rb"(?im)^content-length: *(\d+)", head).group(1))
+        while len(body) < length:
+            body += s.recv(65536)
+        if head.startswith(b"HTTP/1.1 503"):
+            s.close()
+            return held
         s.sendall(poll)
         held.append(s)
     raise AssertionError("the recorder never answered 503")
