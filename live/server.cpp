@@ -23,7 +23,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -33,6 +35,7 @@
 #include "cli/command_line.h"
 #include "platform/listening.h"
 #include "platform/random.h"
+#include "platform/system.h"
 
 namespace live {
 
@@ -48,8 +51,14 @@ static_assert(std::endian::native == std::endian::little, "frames are sent littl
 constexpr auto kTick = std::chrono::milliseconds(10);  // how often the slot is looked at
 constexpr auto kRequestTimeout = std::chrono::seconds(kRequestTimeoutSeconds);
 constexpr auto kPollTimeout = std::chrono::seconds(kPollSeconds);
-constexpr auto kClosingGrace = std::chrono::seconds(1);  // for the last answers once ended
+constexpr auto kClosingGrace = std::chrono::seconds(1);     // for the last answers once ended
+constexpr auto kRefusedLogEvery = std::chrono::seconds(1);  // at most one line about refusals
 constexpr std::size_t kTokenBytes = 16;
+
+// What a refused page says. It names neither the token nor what was sent.
+constexpr std::string_view kForbiddenText =
+    "403 Forbidden: this address needs the token thermal-record printed. Open the whole address\n"
+    "from its 'live' line (http://HOST:PORT/?token=...), as printed.\n";
 
 // A frame as sent: eight little-endian doubles (the frame's sequence number,
 // its index, its time in ms, the frames recorded, skipped and empty, 1 once
@@ -153,10 +162,19 @@ class Session : public std::enable_shared_from_this<Session> {
   void wake();
 
  private:
+  enum class Next { nothing, read, close };
+
   void readRequest();
   void onRequest(beast::error_code ec);
-  void route(const http::request<http::empty_body>& request);
+  void route(const http::request<http::empty_body>& request, bool withBody);
   void answerPoll();
+  // While a poll waits, a read watches the connection, so that a client that
+  // closes it frees its place at once rather than when the poll's time is up.
+  void watch();
+  void onWatch(beast::error_code ec, std::size_t bytes);
+  void stopWatching();
+  // Reads the next request or closes, once the watch has returned.
+  void then(Next next);
   void answer(http::status status, std::string body = {}, const char* type = nullptr);
   // The same for a body shared with other answers (the page, the newest
   // frame): sent from where it is, not copied.
@@ -172,6 +190,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keepAlive_ = false;
   unsigned version_ = 11;
   bool waiting_ = false;  // for a frame after after_
+  bool watching_ = false;
+  Next next_ = Next::nothing;  // what to do when the watch returns
   std::uint64_t after_ = 0;
   asio::steady_timer pollTimer_;
   beast::flat_buffer drain_;
@@ -272,6 +292,21 @@ class Listener final : public Server {
            "}";
   }
   void wait(const std::shared_ptr<Session>& session) { waiting_.push_back(session); }
+  // A request refused 403 is counted, and told on standard error at most once
+  // a kRefusedLogEvery with the count since the last line: a page that asks
+  // in a loop cannot flood the recorder's output.
+  void refused() {
+    ++refused_;
+    if (refusedLogDue_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!refusedLogged_ || now - *refusedLogged_ >= kRefusedLogEvery) return logRefused();
+    refusedLogDue_ = true;
+    refusedLog_.expires_at(*refusedLogged_ + kRefusedLogEvery);
+    refusedLog_.async_wait([this](beast::error_code ec) {
+      refusedLogDue_ = false;
+      if (!ec) logRefused();
+    });
+  }
   // The slot is looked at only while there are clients: a server nobody
   // watches sleeps.
   void joined(bool refusing) {
@@ -280,7 +315,7 @@ class Listener final : public Server {
   }
   void left(bool refusing) {
     --(refusing ? refusing_ : clients_);
-    if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0) io_.stop();
+    if (ended_ && !joined_ && clients_ == 0 && refusing_ == 0 && !refusedLogDue_) io_.stop();
   }
 
  private:
@@ -328,6 +363,18 @@ class Listener final : public Server {
     }
   }
 
+  void logRefused() {
+    if (refused_ == 0) return;
+    refusedLogged_ = std::chrono::steady_clock::now();
+    // Off the recorder's progress line first, which redraws itself after.
+    if (standardErrorIsTerminal()) std::fprintf(stderr, "\r%70s\r", "");
+    std::fprintf(stderr,
+                 "live     refused %llu request%s that lacked the token or this address's Host\n",
+                 static_cast<unsigned long long>(refused_), refused_ == 1 ? "" : "s");
+    std::fflush(stderr);
+    refused_ = 0;
+  }
+
   void finish() {
     takeNewest();
     ended_ = true;
@@ -336,7 +383,9 @@ class Listener final : public Server {
     beast::error_code ignored;
     acceptor_.close(ignored);
     wakeWaiting();
-    if (clients_ == 0 && refusing_ == 0) {
+    // A line about refusals still due is written before the end: its time
+    // comes before the grace's.
+    if (clients_ == 0 && refusing_ == 0 && !refusedLogDue_) {
       io_.stop();
       return;
     }
@@ -354,7 +403,7 @@ class Listener final : public Server {
   int clients_ = 0, refusing_ = 0;
   asio::io_context io_{1};
   tcp::acceptor acceptor_{io_};
-  asio::steady_timer tick_{io_}, closing_{io_};
+  asio::steady_timer tick_{io_}, closing_{io_}, refusedLog_{io_};
   std::thread thread_;
   std::string token_, url_, port_;
   std::vector<std::string> hosts_;  // the Host values taken, lowercase
@@ -364,6 +413,9 @@ class Listener final : public Server {
   std::uint64_t latestSequence_ = 0;
   FrameFacts latestFacts_;
   std::vector<std::weak_ptr<Session>> waiting_;
+  std::uint64_t refused_ = 0;  // since the last line about them
+  bool refusedLogDue_ = false;
+  std::optional<std::chrono::steady_clock::time_point> refusedLogged_;
 };
 
 Session::Session(tcp::socket socket, Listener& server, bool refusing)
@@ -381,16 +433,17 @@ Session::~Session() {
 void Session::readRequest() {
   parser_.emplace();
   parser_->header_limit(kMostRequestBytes);
-  parser_->body_limit(0);
+  // A body's length is no reason to refuse the header: the body is not read.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(kRequestTimeout);
-  http::async_read(
+  // The header alone: a body is never read, only refused.
+  http::async_read_header(
       stream_, buffer_, *parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
 }
 
 void Session::onRequest(beast::error_code ec) {
-  if (ec == http::error::header_limit || ec == http::error::body_limit ||
-      ec == http::error::buffer_overflow) {
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
     keepAlive_ = false;
     answer(http::status::request_header_fields_too_large);
     return;
@@ -399,21 +452,41 @@ void Session::onRequest(beast::error_code ec) {
   if (ec) return close();
   const http::request<http::empty_body>& request = parser_->get();
   version_ = request.version();
-  keepAlive_ = request.keep_alive() && !server_.ended();
+  // A body (a length, or chunks) is left unread: the connection ends with
+  // the answer.
+  const bool withBody = !parser_->is_done();
+  keepAlive_ = request.keep_alive() && !server_.ended() && !withBody;
   if (refusing_) {
     keepAlive_ = false;
-    return answer(http::status::service_unavailable);
+    return answer(http::status::service_unavailable,
+                  "503 Service Unavailable: " + std::to_string(kMostClients) +
+                      " clients are connected; try again.\n",
+                  "text/plain; charset=utf-8");
   }
-  route(request);
+  route(request, withBody);
 }
 
-void Session::route(const http::request<http::empty_body>& request) {
+void Session::route(const http::request<http::empty_body>& request, bool withBody) {
   const std::string_view target = request.target();
+  if (request.count(http::field::host) > 1) {
+    keepAlive_ = false;
+    return answer(http::status::bad_request, "400 Bad Request: more than one Host header.\n",
+                  "text/plain; charset=utf-8");
+  }
   if (!server_.hostAllowed(request[http::field::host]) || !server_.tokenGiven(target)) {
     keepAlive_ = false;
-    return answer(http::status::forbidden);
+    server_.refused();
+    return answer(http::status::forbidden, std::string(kForbiddenText),
+                  "text/plain; charset=utf-8");
   }
-  if (request.method() != http::verb::get) return answer(http::status::method_not_allowed);
+  if (request.method() != http::verb::get) {
+    return answer(http::status::method_not_allowed, "405 Method Not Allowed: only GET is served.\n",
+                  "text/plain; charset=utf-8");
+  }
+  if (withBody) {
+    return answer(http::status::bad_request, "400 Bad Request: a GET with a body.\n",
+                  "text/plain; charset=utf-8");
+  }
   const std::string_view path = target.substr(0, target.find('?'));
   if (path == "/") return answer(http::status::ok, server_.page(), "text/html; charset=utf-8");
   if (path == "/status") return answer(http::status::ok, server_.status(), "application/json");
@@ -429,11 +502,54 @@ void Session::route(const http::request<http::empty_body>& request) {
     pollTimer_.async_wait([self = shared_from_this()](beast::error_code timerEc) {
       if (timerEc || !self->waiting_) return;
       self->waiting_ = false;
+      self->stopWatching();
       self->answer(http::status::no_content);
     });
+    watch();
     return;
   }
   answer(http::status::not_found);
+}
+
+void Session::watch() {
+  // Bytes the client sends meanwhile are its next request, kept for the
+  // parser; a client that fills the whole buffer is no longer watched.
+  const std::size_t room = buffer_.max_size() - buffer_.size();
+  if (room == 0) return;
+  watching_ = true;
+  stream_.expires_never();
+  stream_.async_read_some(buffer_.prepare(room),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                            self->onWatch(ec, bytes);
+                          });
+}
+
+void Session::onWatch(beast::error_code ec, std::size_t bytes) {
+  watching_ = false;
+  if (!ec) buffer_.commit(bytes);
+  if (waiting_) {
+    if (!ec) return watch();
+    // The client has gone: the session ends with the timer's cancelled wait.
+    waiting_ = false;
+    pollTimer_.cancel();
+    return;
+  }
+  const Next next = std::exchange(next_, Next::nothing);
+  if (next != Next::nothing) then(next);
+}
+
+void Session::stopWatching() {
+  beast::error_code ignored;
+  if (watching_) stream_.socket().cancel(ignored);
+}
+
+void Session::then(Next next) {
+  if (watching_) {
+    next_ = next;
+    return;
+  }
+  if (next == Next::read) return readRequest();
+  if (next == Next::close) close();
 }
 
 void Session::wake() {
@@ -443,6 +559,7 @@ void Session::wake() {
     return;
   }
   pollTimer_.cancel();
+  stopWatching();
   answerPoll();
 }
 
@@ -463,6 +580,7 @@ void Session::answer(http::status status, Payload body, const char* type) {
   auto response = std::make_shared<Response>(status, version_);
   response->body() = {body->data(), body->size()};
   if (type != nullptr) response->set(http::field::content_type, type);
+  if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET");
   response->set(http::field::cache_control, "no-store");
   response->set("Referrer-Policy", "no-referrer");
   response->set("X-Content-Type-Options", "nosniff");
@@ -471,8 +589,7 @@ void Session::answer(http::status status, Payload body, const char* type) {
   stream_.expires_after(kRequestTimeout);
   http::async_write(stream_, *response,
                     [self = shared_from_this(), response, body](beast::error_code ec, std::size_t) {
-                      if (ec || !self->keepAlive_) return self->close();
-                      self->readRequest();
+                      self->then(ec || !self->keepAlive_ ? Next::close : Next::read);
                     });
 }
 

@@ -4,8 +4,9 @@ simulated camera; the readout under a resting pointer follows the frames, a
 box's figures, the auto range (0.5th to 99.5th percentile) and a pinned
 spot's latest value are those of the frame the page says it shows (read back
 from the recording with NumPy), the spot's plot grows as frames come, the
-page counts the frames it received and says when the stream ended; a browser killed mid-stream leaves the recording
-whole.
+page counts the frames it received and says when the stream ended; a page
+that finds the recorder busy keeps asking and goes on once there is room; a
+browser killed mid-stream leaves the recording whole.
 
 Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY [WINE_RUN PREFIX DLL...]
 With WINE_RUN, THERMAL_RECORD is a Windows build, run beside the DLLs (the
@@ -18,6 +19,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -100,17 +102,125 @@ def descendants(pid):
     return found
 
 
+class Relay:
+    """Carries the browser's connections to the recorder, so that the test can
+    cut them: cut() drops those it carries and holds new ones back until
+    release()."""
+
+    def __init__(self, port):
+        self.port_to = port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.open = threading.Event()
+        self.open.set()
+        self.pairs = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._carry, args=(client,), daemon=True).start()
+
+    def _carry(self, client):
+        self.open.wait()
+        try:
+            server = socket.create_connection(("127.0.0.1", self.port_to))
+        except OSError:
+            client.close()
+            return
+        back = threading.Thread(target=self._pump, args=(server, client), daemon=True)
+        with self.lock:
+            self.pairs.append((client, server, back))
+        back.start()
+        self._pump(client, server)
+
+    @staticmethod
+    def _pump(source, sink):
+        # Reads the source to its end, even once the sink is gone.
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                break
+            try:
+                sink.sendall(data)
+            except OSError:
+                pass
+        for s, how in ((sink, socket.SHUT_WR), (source, socket.SHUT_RD)):
+            try:
+                s.shutdown(how)
+            except OSError:
+                pass
+
+    def cut(self):
+        """New connections wait; those carried are closed on the browser's
+        side and ended on the recorder's, which is waited for."""
+        self.open.clear()
+        with self.lock:
+            pairs, self.pairs = self.pairs, []
+        for client, server, back in pairs:
+            for s in (client, server):
+                try:
+                    s.shutdown(socket.SHUT_RDWR if s is client else socket.SHUT_WR)
+                except OSError:
+                    pass
+            back.join(30)
+            client.close()
+            server.close()
+
+    def release(self):
+        self.open.set()
+
+    def close(self):
+        self.listener.close()
+
+
+def fill(port, token):
+    """Clients of the test's added until the recorder answers 503: each asks
+    for its state, and once answered waits for a frame that does not come,
+    which holds its place for a poll's time."""
+    held = []
+    ask = ("GET /status?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (token, port)).encode()
+    poll = ("GET /frame?token=%s&after=%d HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n"
+            % (token, 2 ** 53, port)).encode()
+    for _ in range(40):
+        s = socket.create_connection(("127.0.0.1", port), timeout=30)
+        s.sendall(ask)
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+        head, _, body = answer.partition(b"\r\n\r\n")
+        length = int(re.search(rb"(?im)^content-length: *(\d+)", head).group(1))
+        while len(body) < length:
+            body += s.recv(65536)
+        if head.startswith(b"HTTP/1.1 503"):
+            s.close()
+            return held
+        s.sendall(poll)
+        held.append(s)
+    raise AssertionError("the recorder never answered 503")
+
+
 class Live(unittest.TestCase):
     program = work = None
     runner = []
 
-    def browser(self):
+    def browser(self, *flags):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--window-size=1400,1000",
-                     "--user-data-dir=" + tempfile.mkdtemp(dir=self.work)):
+                     "--user-data-dir=" + tempfile.mkdtemp(dir=self.work), *flags):
             options.add_argument(flag)
         return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
@@ -165,7 +275,10 @@ class Live(unittest.TestCase):
             stats = browser.find_element(By.ID, "roi-stats")
             figures = {key: stats.get_attribute("data-" + key)
                        for key in ("count", "min", "max", "mean", "stddev")}
-            time.sleep(0.5)
+            # Frames still arrive, and are not shown.
+            received = int(self.status(browser, "received"))
+            wait_for(lambda: int(self.status(browser, "received")) >= received + 3, 10,
+                     "frames received while paused")
             self.assertEqual(int(self.status(browser, "index")), shown, "paused")
             browser.find_element(By.ID, "live-pause").click()
             recorder.stop()
@@ -190,6 +303,42 @@ class Live(unittest.TestCase):
         self.assertEqual(figures, {"count": "%d" % box.size, "min": "%.10g" % box.min(),
                                    "max": "%.10g" % box.max(), "mean": "%.10g" % box.mean(),
                                    "stddev": "%.10g" % box.std()})
+
+    def test_a_busy_recorder(self):
+        # The page's connections go through a relay the test cuts; while they
+        # are cut, clients of the test's take every place.
+        recorder = Recorder(self.work, "--live")
+        port, token = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\?token=(\w+)", recorder.url).groups()
+        port = int(port)
+        relay = Relay(port)
+        browser = self.browser("--host-rules=MAP localhost:%d 127.0.0.1:%d" % (port, relay.port))
+        held = []
+        try:
+            browser.get("http://localhost:%d/?token=%s" % (port, token))
+            wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
+            relay.cut()
+            held = fill(port, token)
+            relay.release()
+            wait_for(lambda: "true" in (self.status(browser, "busy"), self.status(browser, "ended")),
+                     30, "the page to find it busy")
+            self.assertNotEqual(self.status(browser, "ended"), "true", "a busy recorder is no end")
+            self.assertIn("busy", browser.find_element(By.ID, "live-status").text)
+            received = int(self.status(browser, "received"))
+            for s in held:
+                s.close()
+            wait_for(lambda: int(self.status(browser, "received")) > received + 2, 30,
+                     "frames again once there is room")
+            wait_for(lambda: self.status(browser, "busy") is None, 10, "the page no longer busy")
+            self.assertNotEqual(self.status(browser, "ended"), "true")
+            recorder.stop()
+            wait_for(lambda: self.status(browser, "ended") == "true", 90, "the end")
+            status, out, err = recorder.finish()
+            self.assertEqual(status, 0, err)
+        finally:
+            for s in held:
+                s.close()
+            browser.quit()
+            relay.close()
 
     def test_a_browser_killed_mid_stream(self):
         recorder = Recorder(self.work, "killed.npy", "--live")

@@ -1,10 +1,12 @@
 """thermal-record --live over HTTP, against the simulated camera: the program
 as a user runs it (natively, or the Windows build under Wine), asked with raw
 sockets what a browser, a foreign page or a misbehaving client would ask:
-who is refused and how, the client and request bounds, a half request
-dropped, frames equal to the recording's frames at their index, the end of
-the stream told to a waiting client, and a recording that stays whole
-whatever the clients did.
+who is refused and how (and the refusals told on standard error, at most a
+line a second), requests that are malformed or not a plain GET, the client
+and request bounds, a half request dropped, a waiting client that leaves
+freeing its place at once, frames equal to the recording's frames at their
+index, the end of the stream told to a waiting client, and a recording that
+stays whole whatever the clients did.
 
 Usage: live_server_test.py WORK_DIRECTORY PROGRAM [WINE_RUN PREFIX DLL...]
 With WINE_RUN, PROGRAM is a Windows build, run from WORK_DIRECTORY beside
@@ -45,11 +47,13 @@ class Recorder:
         self.process = subprocess.Popen(recorder_command(args), cwd=Live.work, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.err_lines = []
+        self.err_times = []  # when each line came
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
     def _read(self):
         for line in self.process.stderr:
+            self.err_times.append(time.monotonic())
             self.err_lines.append(line.decode(errors="replace").rstrip("\r\n"))
 
     def url(self, within=60):
@@ -157,9 +161,11 @@ class Live(unittest.TestCase):
         waiting = threading.Thread(target=half_request)
         waiting.start()
 
-        # Only the token and this address's Host are served; a refusal is a
-        # bare 403, and nothing ever carries a CORS header.
+        # Only the token and this address's Host are served; a refusal says
+        # what is missing without repeating what was sent, and nothing ever
+        # carries a CORS header.
         other = "0" * 32 if token != "0" * 32 else "1" * 32
+        refused = 0
         for target, host, status in (
                 ("/" + t, None, 200),
                 ("/" + t, "localhost:%d" % port, 200),
@@ -181,7 +187,47 @@ class Live(unittest.TestCase):
                 self.assertEqual(answer, status)
                 self.assertFalse([h for h in headers if h.startswith("access-control")])
                 if status == 403:
-                    self.assertEqual(body, b"")
+                    refused += 1
+                    self.assertIn(b"needs the token thermal-record printed", body)
+                    self.assertEqual(headers.get("content-type"), "text/plain; charset=utf-8")
+                    for secret in (token, other, token[:-1]):
+                        self.assertNotIn(secret.encode(), body)
+        # A burst of refusals: told on standard error with their count, at most
+        # a line a second (read at the end).
+        for _ in range(30):
+            self.assertEqual(get(port, "/status?token=" + other)[0], 403)
+            refused += 1
+
+        # Requests it does not serve: malformed, another method, a body.
+        host = "Host: 127.0.0.1:%d\r\n" % port
+        for name, raw, status in (
+                ("two Host headers", "GET /status%s HTTP/1.1\r\n%s%s" % (t, host, host), 400),
+                ("two Host headers, the second foreign",
+                 "GET /status%s HTTP/1.1\r\n%sHost: attacker.example:%d\r\n" % (t, host, port), 400),
+                ("a POST", "POST /status%s HTTP/1.1\r\n%s" % (t, host), 405),
+                ("a POST with a body",
+                 "POST /status%s HTTP/1.1\r\n%sContent-Length: 5\r\n\r\nhello" % (t, host), 405),
+                ("a POST announcing a large body",
+                 "POST /status%s HTTP/1.1\r\n%sContent-Length: 100000000\r\n\r\nhello" % (t, host),
+                 405),
+                ("a chunked POST", "POST /status%s HTTP/1.1\r\n%sTransfer-Encoding: chunked\r\n"
+                 "\r\n5\r\nhello\r\n0\r\n" % (t, host), 405),
+                ("a DELETE", "DELETE /%s HTTP/1.1\r\n%s" % (t, host), 405),
+                ("a GET with a body",
+                 "GET /status%s HTTP/1.1\r\n%sContent-Length: 5\r\n\r\nhello" % (t, host), 400),
+                ("a chunked GET", "GET /status%s HTTP/1.1\r\n%sTransfer-Encoding: chunked\r\n"
+                 "\r\n5\r\nhello\r\n0\r\n" % (t, host), 400),
+                ("a GET with an empty body",
+                 "GET /status%s HTTP/1.1\r\n%sContent-Length: 0\r\n" % (t, host), 200)):
+            with self.subTest(name):
+                raw = raw.replace("\r\n", "\r\nConnection: close\r\n", 1)
+                if "\r\n\r\n" not in raw:
+                    raw += "\r\n"
+                answer, headers, _ = exchange(port, raw.encode())
+                self.assertEqual(answer, status)
+                if status == 405:
+                    self.assertEqual(headers.get("allow"), "GET")
+
         answer, headers, page = get(port, "/" + t)
         # The page without frames: whole, its script in, no size of its own
         # (its frames come later), no report, no extremes to mark.
@@ -228,6 +274,28 @@ class Live(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(get(port, "/status" + t)[0], 200, "a place again once they left")
 
+        # Eight clients waiting for a frame that does not come hold every
+        # place; each that leaves frees its place at once, not when its wait
+        # is up: the server closes its side (seen here as the end of the
+        # connection), and a page is served again.
+        polls = []
+        for _ in range(8):
+            s = socket.create_connection(("127.0.0.1", port), timeout=30)
+            s.sendall(("GET /frame%s&after=%d HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n"
+                       % (t, 2 ** 53, port)).encode())
+            polls.append(s)
+        self.assertEqual(get(port, "/status" + t)[0], 503)
+        for s in polls:
+            s.shutdown(socket.SHUT_WR)
+        for s in polls:
+            s.settimeout(5)  # a wait is 10 s
+            try:
+                self.assertEqual(s.recv(1000), b"", "closed without an answer")
+            except socket.timeout:
+                self.fail("a poll whose client left holds its place")
+            s.close()
+        self.assertEqual(get(port, "/" + t)[0], 200)
+
         # A client killed in the middle of a frame, and one that asks for
         # frames and never reads them.
         killed = socket.create_connection(("127.0.0.1", port), timeout=30)
@@ -261,6 +329,21 @@ class Live(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertIsNotNone(last)
         self.assertTrue(last["ended"], "the end told")
+
+        # Every refusal counted, in lines at least a second apart (less the
+        # time they take to reach this test); the token only on the live
+        # line, and no token a refused request tried.
+        told = [(when, int(found.group(1))) for when, line in
+                zip(recorder.err_times, recorder.err_lines)
+                if (found := re.fullmatch(r"live     refused (\d+) requests? that lacked the token "
+                                          r"or this address's Host", line))]
+        self.assertEqual(sum(count for _, count in told), refused, err)
+        self.assertGreaterEqual(len(told), 2, err)
+        for (before, _), (after, _) in zip(told, told[1:]):
+            self.assertGreater(after - before, 0.8, err)
+        self.assertEqual([line for line in recorder.err_lines if token in line],
+                         ["live     http://127.0.0.1:%d/?token=%s" % (port, token)])
+        self.assertNotIn(other, err)
 
         # The recording is whole, and the frames sent were its frames.
         recording = np.load(os.path.join(self.work, "rec.npy"))

@@ -5,8 +5,13 @@
 // frame is eight little-endian doubles (its sequence number, its index, its
 // time in ms, the frames recorded, skipped and empty, 1 once the stream
 // ended, 0), then its samples. Paused, the page keeps what it shows and only
-// counts what arrives; the recorder records on.
+// counts what arrives; the recorder records on. A recorder that is busy (503:
+// its clients are all taken) or that does not answer is asked again, each
+// time a little later; the page stops when the stream ends, when the recorder
+// refuses it, or when it has not answered for LIVE_GONE_MS.
 const LIVE_PLOT_MS = 60000;
+const LIVE_RETRY_FIRST_MS = 250, LIVE_RETRY_MOST_MS = 4000;
+const LIVE_GONE_MS = 30000;
 function liveSource(d, shown) {
   const type = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }[d.dtype];
   const token = new URLSearchParams(location.search).get('token') || '';
@@ -14,6 +19,7 @@ function liveSource(d, shown) {
   const kept = [];  // {samples, index, ms}, oldest first
   const arrivals = [];  // when the frames of the last second came, in ms
   let sequence = 0, received = 0, paused = false, ended = false, facts = null;
+  let trouble = '';  // why the page is waiting to ask again, or why it stopped
 
   const showStatus = () => {
     const seconds = (ms) => (ms / 1000).toFixed(3) + ' s';
@@ -21,11 +27,20 @@ function liveSource(d, shown) {
     status.textContent = (facts
         ? `frame ${last.index} at ${seconds(last.ms)}, ${arrivals.length} frames/s ` +
           `received; recorded ${facts.recorded}, skipped ${facts.skipped}, empty ${facts.empty}`
-        : 'no frame yet') + (ended ? '; the stream ended' : paused ? '; paused' : '');
+        : 'no frame yet') + (trouble ? '; ' + trouble : '') +
+        (ended ? '; the stream ended' : paused ? '; paused' : '');
   };
   const end = () => {
     ended = true;
     status.dataset.ended = 'true';
+    showStatus();
+  };
+  // Why the page asks again later (data-busy on #live-status meanwhile), or
+  // why it stopped asking.
+  const troubled = (why, again) => {
+    trouble = why;
+    if (again) status.dataset.busy = 'true';
+    else delete status.dataset.busy;
     showStatus();
   };
 
@@ -48,21 +63,50 @@ function liveSource(d, shown) {
     showStatus();
   }
 
+  // One request: its status and, when 200, its body read by `read`; null
+  // when no answer came (the connection failed or broke).
+  async function ask(what, read) {
+    try {
+      const answer = await fetch(`${what}token=${token}`, { cache: 'no-store' });
+      return { status: answer.status, body: answer.status === 200 ? await read(answer) : null };
+    } catch (failed) {
+      return null;
+    }
+  }
+
   async function poll() {
+    let delay = 0, silentSince = null;
     while (!ended) {
-      try {
-        const frame = await fetch(`frame?token=${token}&after=${sequence}`, { cache: 'no-store' });
-        if (frame.status === 200) {
-          take(await frame.arrayBuffer());
-        } else if (frame.status === 204) {
-          const state = await (await fetch(`status?token=${token}`, { cache: 'no-store' })).json();
-          if (state.ended) end();
-        } else {
-          end();
-        }
-      } catch (failed) {
-        end();  // the recorder has closed
+      let answer = await ask(`frame?after=${sequence}&`, (a) => a.arrayBuffer());
+      if (answer && answer.status === 200) {
+        take(answer.body);
+      } else if (answer && answer.status === 204) {
+        answer = await ask('status?', (a) => a.json());
+        if (answer && answer.status === 200 && answer.body.ended) end();
       }
+      if (answer && (answer.status === 200 || answer.status === 204)) {
+        delay = 0;
+        silentSince = null;
+        if (trouble) troubled('', false);
+        continue;
+      }
+      if (answer && answer.status !== 503) {
+        troubled(`the recorder answered ${answer.status}; stopped`, false);
+        return;
+      }
+      const now = performance.now();
+      if (answer) {
+        silentSince = null;
+      } else if (silentSince === null) {
+        silentSince = now;
+      } else if (now - silentSince >= LIVE_GONE_MS) {
+        troubled('the recorder no longer answers', false);
+        end();
+        return;
+      }
+      delay = Math.min(delay ? delay * 2 : LIVE_RETRY_FIRST_MS, LIVE_RETRY_MOST_MS);
+      troubled(answer ? 'the recorder is busy, asking again' : 'no answer, asking again', true);
+      await new Promise((resolve) => setTimeout(resolve, delay));
     }
   }
 
