@@ -131,27 +131,26 @@ const std::vector<Key>& keys() {
        [](S s, long long n) { s.markers = n == 1; }},
       {"extent", "N", 1, kCapacity, "", "19200", "samples each data call writes",
        [](S s, long long n) { s.extent = static_cast<int>(n); }},
-      {"channels", "off", 0, 0, "off", "as below",
+      {"channels", "off", 0, 0, "off", "the healthy camera's",
        "every channel answers 0 and writes nothing unless scripted", nullptr,
        [](S s, V, V value) {
          if (value != "off") return false;
          for (int c = 0; c < kChannels; ++c) s.temp[c] = s.fraw[c] = Fill{};
          return true;
        }},
-      {"temp.C", "RC:FILL", 0, kChannels - 1, "C 0 to 4", "as below",
+      {"temp.C", "RC:FILL", 0, kChannels - 1, "C 0 to 4", "the healthy camera's",
        "`MAG_GetTemperatureData_Raw` on channel C returns RC and writes FILL", nullptr,
        [](S s, V key, V value) {
          s.temp[channelOf(key)] = parseFill(value);
          return true;
        }},
-      {"fraw.C", "RC:FILL", 0, kChannels - 1, "C 0 to 4", "as below",
+      {"fraw.C", "RC:FILL", 0, kChannels - 1, "C 0 to 4", "the healthy camera's",
        "`MAG_GetFilteredRaw` likewise", nullptr,
        [](S s, V key, V value) {
          s.fraw[channelOf(key)] = parseFill(value);
          return true;
        }},
-      {"scene", "room|flat:MK", -273150, 1'000'000, "room, or flat:MK with MK -273150 to 1000000",
-       "room",
+      {"scene", "SCENE", -273150, 1'000'000, "room, or flat:MK with MK -273150 to 1000000", "room",
        "what the camera looks at: the room scene, or a blackbody with every pixel at MK "
        "milli-degrees Celsius (`flat:30000` is 30 C), no objects, no cooling mug, no warming "
        "housing",
@@ -182,7 +181,7 @@ const std::vector<Key>& keys() {
        [](S s, long long n) { s.view.flickerColumnMk = static_cast<int>(n); }},
       {"flicker_row", "MK", 0, 100'000, "", "0", "the same per row",
        [](S s, long long n) { s.view.flickerRowMk = static_cast<int>(n); }},
-      {"faults", "on|off", 0, 0, "on or off", "on", "the faults below, or none of them", nullptr,
+      {"faults", "WORD", 0, 0, "on or off", "on", "the faults below, or none of them", nullptr,
        [](S s, V, V value) {
          if (value != "on" && value != "off") return false;
          s.view.faults = value == "on";
