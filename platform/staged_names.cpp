@@ -18,12 +18,12 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 Slot g_slots[kStagedNames];
-std::atomic<bool> g_handled{false};
+std::atomic<bool> g_removedOnSignals{false};
 
 }  // namespace
 
 bool rememberStagedName(const char* name) {
-  if (!g_handled.exchange(true)) removeStagedNamesOnSignals();
+  if (!g_removedOnSignals.exchange(true)) removeStagedNamesOnSignals();
   if (std::strlen(name) >= kPathCapacity) return false;
   for (Slot& slot : g_slots) {
     int expected = kFree;
