@@ -83,9 +83,9 @@ void removeStagedOn(int number) {
 }
 
 // Creates "NAME.XXXXXX.part" beside `name` with O_EXCL, which fails on any
-// existing entry, a planted link included, rather than open it. The new name
-// is remembered for the signal handlers before any signal can end the
-// process between the two.
+// existing entry, a planted link included, rather than open it. Signals wait
+// while the file is made and its name remembered for the handlers, so that
+// none ends this thread between the two.
 int createTemporary(const char* name, char* temporary, std::size_t capacity, int* fd) {
   static std::uint64_t counter = 0;
   sigset_t all{}, before{};
