@@ -31,6 +31,8 @@ long long number(std::string_view text, long long low, long long high, std::stri
 }
 
 constexpr long long kInt32Low = INT32_MIN, kInt32High = INT32_MAX;
+// A flat target's temperatures, in milli-degrees Celsius.
+constexpr long long kColdestMk = -273150, kHottestMk = 1'000'000;
 
 void setBase(Fill& fill, std::string_view base) {
   if (base == "none") {
@@ -138,19 +140,19 @@ const std::vector<Key>& keys() {
          for (int c = 0; c < kChannels; ++c) s.temp[c] = s.fraw[c] = Fill{};
          return true;
        }},
-      {"temp.C", "RC:FILL", 0, kChannels - 1, "C 0 to 4", "the healthy camera's",
+      {"temp.C", "RC:FILL", 0, kChannels - 1, "C", "the healthy camera's",
        "`MAG_GetTemperatureData_Raw` on channel C returns RC and writes FILL", nullptr,
        [](S s, V key, V value) {
          s.temp[channelOf(key)] = parseFill(value);
          return true;
        }},
-      {"fraw.C", "RC:FILL", 0, kChannels - 1, "C 0 to 4", "the healthy camera's",
+      {"fraw.C", "RC:FILL", 0, kChannels - 1, "C", "the healthy camera's",
        "`MAG_GetFilteredRaw` likewise", nullptr,
        [](S s, V key, V value) {
          s.fraw[channelOf(key)] = parseFill(value);
          return true;
        }},
-      {"scene", "SCENE", -273150, 1'000'000, "room, or flat:MK with MK -273150 to 1000000", "room",
+      {"scene", "SCENE", kColdestMk, kHottestMk, "room, or flat:MK with MK", "room",
        "what the camera looks at: the room scene, or a blackbody with every pixel at MK "
        "milli-degrees Celsius (`flat:30000` is 30 C), no objects, no cooling mug, no warming "
        "housing",
@@ -161,7 +163,7 @@ const std::vector<Key>& keys() {
          } else if (value.starts_with("flat:")) {
            s.view.target = Target::flat;
            s.view.flatMk =
-               static_cast<std::int32_t>(number(value.substr(5), -273150, 1'000'000, "MK"));
+               static_cast<std::int32_t>(number(value.substr(5), kColdestMk, kHottestMk, "MK"));
          } else {
            return false;
          }
@@ -198,8 +200,10 @@ const std::vector<Key>& keys() {
 }
 
 std::string valuesOf(const Key& key) {
-  if (!key.values.empty()) return std::string(key.values);
-  return std::to_string(key.low) + " to " + std::to_string(key.high);
+  const std::string bounds = std::to_string(key.low) + " to " + std::to_string(key.high);
+  if (key.values.empty()) return bounds;
+  // Words alone for a choice; words, then the bounds, for a number within a value.
+  return std::string(key.values) + (key.high > key.low ? " " + bounds : "");
 }
 
 namespace {

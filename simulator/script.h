@@ -68,7 +68,7 @@ struct Script {
 struct Key {
   std::string_view name;       // "temp.C" stands for temp.0 to temp.4
   std::string_view form;       // what follows '=' in the key's summary: "N", "RC:FILL"
-  long long low, high;         // the bounds of its number (of C for "temp.C")
+  long long low, high;         // the bounds of its number (of C for "temp.C"); none: equal
   std::string_view values;     // in words, for a key that is not one plain number
   std::string_view byDefault;  // what it is when not given
   std::string_view help;
