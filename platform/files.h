@@ -1,5 +1,10 @@
 // Files as every program here writes and reads them: outputs that appear
 // whole or not at all, and what can be known of a file before reading it.
+// Every file made under a fresh name beside its target (staged, growing, or
+// made to probe for room) is removed again when a signal that ends the
+// process arrives before the file took its name or was removed; a signal
+// the program ignores or handles itself stays as it was. Only a kill that
+// can't be caught leaves such a file.
 #pragma once
 
 #include <cerrno>

@@ -1,6 +1,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/staged_names.h"
 #include "platform/temporary_name.h"
 
 namespace {
@@ -31,21 +34,92 @@ int writeAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+int unlinkName(const char* name) {
+  return unlink(name);
+}
+
+// Removes the staged files, then ends the process as the signal would have
+// without this handler: the default action, once the handler returns.
+void removeStagedAndEnd(int number) {
+  const int saved = errno;
+  removeStagedNames(unlinkName);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  raise(number);
+  errno = saved;
+}
+
+// Every signal whose default action ends the process and that a handler can
+// catch (SIGKILL and SIGSTOP can't be).
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// A signal the program (or whoever started it) ignores or handles itself is
+// left as it is: a stop request that finishes the work keeps its handler.
+void removeStagedOn(int number) {
+  struct sigaction current {};
+  if (sigaction(number, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = removeStagedAndEnd;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+}
+
 // Creates "NAME.XXXXXX.part" beside `name` with O_EXCL, which fails on any
-// existing entry, a planted link included, rather than open it.
+// existing entry, a planted link included, rather than open it. Signals wait
+// while the file is made and its name remembered for the handlers, so that
+// none ends this thread between the two.
 int createTemporary(const char* name, char* temporary, std::size_t capacity, int* fd) {
   static std::uint64_t counter = 0;
+  sigset_t all{}, before{};
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  int error = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
                                (static_cast<std::uint64_t>(getpid()) << 32) ^ (++counter << 48);
-    if (!temporaryName(temporary, capacity, name, seed, "/")) return ENAMETOOLONG;
+    if (!temporaryName(temporary, capacity, name, seed, "/")) {
+      error = ENAMETOOLONG;
+      break;
+    }
     *fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (*fd >= 0) return 0;
-    if (errno != EEXIST) return errno;
+    if (*fd >= 0) {
+      rememberStagedName(temporary);
+      error = 0;
+      break;
+    }
+    if (errno != EEXIST) {
+      error = errno;
+      break;
+    }
   }
-  return EEXIST;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
+// Unlinks a staged file and forgets its name.
+void removeStaged(const char* temporary) {
+  unlink(temporary);
+  forgetStagedName(temporary);
 }
 
 // After a rename, the directory entry itself must reach the disk too.
@@ -70,6 +144,11 @@ void syncDirectoryOf(const char* name) {
 }
 
 }  // namespace
+
+void removeStagedNamesOnSignals() {
+  for (const int number : kEndingSignals) removeStagedOn(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) removeStagedOn(number);
+}
 
 int openStagedFile(const char* name, StagedFile& staged) {
   staged.temporary[0] = staged.target[0] = '\0';
@@ -133,6 +212,7 @@ int commitStagedFile(StagedFile& staged) {
     discardStagedFile(staged);
     return error;
   }
+  forgetStagedName(staged.temporary);
   staged.temporary[0] = '\0';
   syncDirectoryOf(staged.target);
   return 0;
@@ -141,7 +221,7 @@ int commitStagedFile(StagedFile& staged) {
 void discardStagedFile(StagedFile& staged) {
   if (staged.handle >= 0) close(static_cast<int>(staged.handle));
   staged.handle = -1;
-  if (staged.temporary[0] != '\0') unlink(staged.temporary);
+  if (staged.temporary[0] != '\0') removeStaged(staged.temporary);
   staged.temporary[0] = '\0';
 }
 
@@ -154,7 +234,7 @@ int probeRoomBeside(const char* name) {
   int fd = -1;
   if (const int error = createTemporary(name, temporary, sizeof temporary, &fd)) return error;
   close(fd);
-  unlink(temporary);
+  removeStaged(temporary);
   return 0;
 }
 
@@ -230,6 +310,7 @@ int nameGrowingFile(const char* temporary, const char* target, bool replace) {
     if (link(temporary, target) != 0) return errno;
     unlink(temporary);
   }
+  forgetStagedName(temporary);
   syncDirectoryOf(target);
   return 0;
 }
@@ -272,7 +353,9 @@ int closeFile(GrowingFile& file) {
 }
 
 int removeFile(const char* path) {
-  return unlink(path) == 0 ? 0 : errno;
+  const int error = unlink(path) == 0 ? 0 : errno;
+  forgetStagedName(path);
+  return error;
 }
 
 EntryKind entryKind(const char* path) {

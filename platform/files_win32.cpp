@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/files_system.h"
+#include "platform/staged_names.h"
 #include "platform/temporary_name.h"
 
 namespace {
@@ -66,11 +67,32 @@ int createTemporary(const char* name, char* temporary, std::size_t capacity, DWO
     if (!temporaryName(temporary, capacity, name, seed, "/\\:")) return ENAMETOOLONG;
     *file = CreateFileA(temporary, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
-    if (*file != INVALID_HANDLE_VALUE) return 0;
+    if (*file != INVALID_HANDLE_VALUE) {
+      rememberStagedName(temporary);
+      return 0;
+    }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return errnoOf(error);
   }
   return EEXIST;
+}
+
+// Unlinks a staged file and forgets its name.
+void removeStaged(const char* temporary) {
+  DeleteFileA(temporary);
+  forgetStagedName(temporary);
+}
+
+int deleteName(const char* name) {
+  return DeleteFileA(name) ? 0 : -1;
+}
+
+// A console event that ends the process (Ctrl+C, Ctrl+Break, the window
+// closing) removes the staged files first; a program that asked for a stop
+// request has its own handler, called before this one.
+BOOL WINAPI removeStagedOnEvent(DWORD) {
+  removeStagedNames(deleteName);
+  return FALSE;
 }
 
 HANDLE handleOf(const StagedFile& staged) {
@@ -78,6 +100,10 @@ HANDLE handleOf(const StagedFile& staged) {
 }
 
 }  // namespace
+
+void removeStagedNamesOnSignals() {
+  SetConsoleCtrlHandler(removeStagedOnEvent, TRUE);
+}
 
 int openStagedFile(const char* name, StagedFile& staged) {
   staged.temporary[0] = staged.target[0] = '\0';
@@ -97,8 +123,8 @@ int openStagedFile(const char* name, StagedFile& staged) {
     return ENAMETOOLONG;
   }
   HANDLE file = INVALID_HANDLE_VALUE;
-  if (const int error =
-          createTemporary(name, staged.temporary, sizeof staged.temporary, 0, &file)) {
+  if (const int error = createTemporary(name, staged.temporary, sizeof staged.temporary,
+                                        FILE_SHARE_DELETE, &file)) {
     staged.temporary[0] = '\0';
     return error;
   }
@@ -126,6 +152,7 @@ int commitStagedFile(StagedFile& staged) {
     discardStagedFile(staged);
     return error;
   }
+  forgetStagedName(staged.temporary);
   staged.temporary[0] = '\0';
   return 0;
 }
@@ -133,7 +160,7 @@ int commitStagedFile(StagedFile& staged) {
 void discardStagedFile(StagedFile& staged) {
   if (staged.handle != -1) CloseHandle(handleOf(staged));
   staged.handle = -1;
-  if (staged.temporary[0] != '\0') DeleteFileA(staged.temporary);
+  if (staged.temporary[0] != '\0') removeStaged(staged.temporary);
   staged.temporary[0] = '\0';
 }
 
@@ -154,7 +181,7 @@ int probeRoomBeside(const char* name) {
   HANDLE file = INVALID_HANDLE_VALUE;
   if (const int error = createTemporary(name, temporary, sizeof temporary, 0, &file)) return error;
   CloseHandle(file);
-  DeleteFileA(temporary);
+  removeStaged(temporary);
   return 0;
 }
 
@@ -255,7 +282,9 @@ int nameGrowingFile(const char* temporary, const char* target, bool replace) {
     return EISDIR;
   }
   const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
-  return MoveFileExA(temporary, target, flags) ? 0 : errnoOf(GetLastError());
+  if (!MoveFileExA(temporary, target, flags)) return errnoOf(GetLastError());
+  forgetStagedName(temporary);
+  return 0;
 }
 
 int appendToFile(const GrowingFile& file, const void* data, std::size_t size) {
@@ -296,7 +325,9 @@ int closeFile(GrowingFile& file) {
 }
 
 int removeFile(const char* path) {
-  return DeleteFileA(path) ? 0 : errnoOf(GetLastError());
+  const int error = DeleteFileA(path) ? 0 : errnoOf(GetLastError());
+  forgetStagedName(path);
+  return error;
 }
 
 EntryKind entryKind(const char* path) {

@@ -47,6 +47,13 @@ int main(int argc, char** argv) {
   }
   if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
 
+  // Every output is made, under its fresh name, before the live view listens
+  // and the SDK is loaded: a path that can't be written is found first.
+  Recording recording(o.out, o.csv, o.kind);
+  if (const Result<> created = recording.create(o.force); !created) {
+    return failWith(kProgram, 2, created.error());
+  }
+
   // The live view listens before the SDK is loaded: an address it can't
   // listen on is bad use, found before anything starts.
   std::optional<live::FrameSlot> slot;
@@ -56,7 +63,10 @@ int main(int argc, char** argv) {
     slot.emplace(bytes * kSdkBufferSamples, bytes * kFrameSamples);
     Result<std::unique_ptr<live::Server>> started = live::Server::start(
         o.listen.value_or(live::ListenAddress{}), live::livePage(o.kind, o.units), *slot);
-    if (!started) return failWith(kProgram, 2, started.error());
+    if (!started) {
+      recording.discard();
+      return failWith(kProgram, 2, started.error());
+    }
     server = std::move(*started);
     if (!server->loopback()) {
       tell(kProgram,
@@ -68,10 +78,9 @@ int main(int argc, char** argv) {
   }
 
   const SdkLoad load = loadSdk();
-  if (load.status != LoadStatus::loaded) return failToLoad(load);
-  Recording recording(o.out, o.csv, o.kind);
-  if (const Result<> created = recording.create(o.force); !created) {
-    return failWith(kProgram, 2, created.error());
+  if (load.status != LoadStatus::loaded) {
+    recording.discard();
+    return failToLoad(load);
   }
 
   const RecordOutcome outcome = recordStream(load.api, o, recording, slot ? &*slot : nullptr);

@@ -88,11 +88,13 @@ std::vector<Option> optionRows(Options& o) {
          if (!scale || *scale <= 0)
            return Error{"--scale takes a number above 0, not '" + value + "'"};
          o.units.scale = *scale;
+         o.pageOption = "--scale";
          return {};
        }},
       {"--unit", "TEXT", "name of the unit the live page shows after values",
        [&o](const std::string& value) -> Result<> {
          o.units.name = value;
+         o.pageOption = "--unit";
          return {};
        }},
       {"--force", "",
@@ -139,6 +141,9 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
       parseCommandLine(argc, argv, options, oneOperand(o.out, "OUT.npy"));
   if (!request || *request != Request::run) return request;
   if (o.listen && !o.live) return Error{"--listen serves the live view: give --live too"};
+  if (!o.pageOption.empty() && !o.live) {
+    return Error{o.pageOption + " applies to the live page only: give --live too"};
+  }
   if (o.out.empty()) {
     if (o.live) return Request::run;  // shows only
     return Error{"no OUT.npy given (see --help)"};

@@ -26,6 +26,7 @@ struct Options {
   bool live = false;
   std::optional<live::ListenAddress> listen;  // none: the default address
   Units units;                                // how the live page shows samples
+  std::string pageOption;                     // the last option given that only the live page takes
 };
 
 // Every option: its name, value, help and what it does to `options`. The

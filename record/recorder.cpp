@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/system.h"
@@ -114,6 +115,7 @@ class Session {
     // Whether another channel would have served, asked while the camera streams.
     if (ending == Ending::stalledEmpty) {
       tally_.channelsWithData = channelsWithData(api_, current());
+      tally_.otherKindOnChannel = otherKindOnChannel();
     }
     return ending;
   }
@@ -194,6 +196,13 @@ class Session {
     return {};
   }
 
+  // Whether the asked channel gives a frame of the kind not recorded.
+  bool otherKindOnChannel() const {
+    using Other = std::conditional_t<sizeof(Sample) == 4, std::uint16_t, std::int32_t>;
+    std::vector<Other> buffer(kSdkBufferSamples);
+    return readFrame(api_, o_.channel, buffer.data());
+  }
+
   // The buffer the next frame is read into.
   Sample* current() { return static_cast<Sample*>(slot_.back()); }
 
@@ -256,6 +265,15 @@ std::string endingMessage(Ending ending, const Tally& tally, const Options& o) {
   const std::vector<int>& data = tally.channelsWithData;
   switch (ending) {
     case Ending::stalledEmpty: {
+      const std::string channel = "channel " + std::to_string(o.channel);
+      if (tally.otherKindOnChannel &&
+          std::find(data.begin(), data.end(), o.channel) == data.end()) {
+        const SampleFormat& other = formatOf(
+            o.kind == SampleKind::temperature ? SampleKind::filteredRaw : SampleKind::temperature);
+        return channel + " delivers " + std::string(other.name) + " data, not " +
+               std::string(formatOf(o.kind).name) + " data; record it with --kind " +
+               std::string(other.word);
+      }
       std::string why = "channel " + std::to_string(o.channel) +
                         " delivers only empty frames (none with data" + during + ")";
       if (std::find(data.begin(), data.end(), o.channel) == data.end()) {

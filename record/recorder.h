@@ -34,6 +34,8 @@ struct Tally {
   // The channels whose data call gave a frame of the kind recorded, as the
   // camera was asked once the asked one had delivered only empty frames.
   std::vector<int> channelsWithData;
+  // Whether the asked channel then gave a frame of the other kind.
+  bool otherKindOnChannel = false;
 };
 
 struct RecordOutcome {

@@ -119,6 +119,7 @@ SIM_EXPORT std::uint64_t thermal_sim_frame_index() {
 
 #ifndef OMIT_SetNewIRFrameDelegate
 SIM_EXPORT std::int32_t SetNewIRFrameDelegate(IRFrameDelegate delegate) {
+  sim::reportRefusal();
   sim::logCall("SetNewIRFrameDelegate");
   g_delegate.store(delegate);
   return 1;
@@ -129,6 +130,7 @@ static_assert(std::is_same_v<decltype(&SetNewIRFrameDelegate), SetNewIRFrameDele
 #ifndef OMIT_Start
 SIM_EXPORT std::int32_t Start() {
   const sim::Script& script = sim::script();
+  sim::reportRefusal();
   sim::logCall("Start");
   if (script.markers) sim::writeMarker("<sim:start>\n");
   Stream& s = stream();

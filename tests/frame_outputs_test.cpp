@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
 #endif
 
@@ -229,6 +230,31 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   run = viewer(work, {"temp.bin", "--csv", deepName});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(deep / "frame.csv"));
+}
+
+// A run ended by a signal while it writes leaves nothing it staged: here the
+// picture is staged and the table waits for a reader of its FIFO, which never
+// comes, when the signal arrives.
+TEST(ThermalFrame, SignalThatEndsARunLeavesNoStagedFile) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT}) {
+    const fs::path work = workspace("signal-" + std::to_string(signal));
+    ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+    const auto staged = [work] {
+      for (const auto& entry : fs::directory_iterator(work)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("frame.png.") && name.ends_with(".part")) return true;
+      }
+      return false;
+    };
+    const ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--csv", "fifo"},
+                               {.interruption = RunOptions::Interruption::signal,
+                                .signal = signal,
+                                .interruptWhen = staged});
+    EXPECT_EQ(run.status, 128 + signal) << strsignal(signal) << ": " << run.err;
+    EXPECT_FALSE(staged()) << strsignal(signal);
+    EXPECT_FALSE(fs::exists(work / "frame.png")) << strsignal(signal);
+    EXPECT_TRUE(fs::is_fifo(work / "fifo")) << strsignal(signal);
+  }
 }
 #endif
 

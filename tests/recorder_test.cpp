@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
 #endif
 
@@ -185,6 +186,23 @@ std::vector<Case> cases() {
        .args = {"out.npy", "--kind", "fraw", "--channel", "3"},
        .status = 3,
        .error = "channel 3" + kOnlyEmpty + "channels 0 and 1 have filtered raw data",
+       .minFrames = -1,
+       .maxFrames = -1},
+      // A channel with data of the other kind only: the option that records it.
+      {.name = "channel_of_raw_counts_names_the_kind_it_has",
+       .script = "fps=200",
+       .args = {"out.npy", "--channel", "1"},
+       .status = 3,
+       .error = "channel 1 delivers filtered raw data, not temperature data; record it with "
+                "--kind fraw",
+       .minFrames = -1,
+       .maxFrames = -1},
+      {.name = "channel_of_temperatures_names_the_kind_it_has",
+       .script = "fps=200 temp.3=1:scene",
+       .args = {"out.npy", "--kind", "fraw", "--channel", "3"},
+       .status = 3,
+       .error = "channel 3 delivers temperature data, not filtered raw data; record it with "
+                "--kind temp",
        .minFrames = -1,
        .maxFrames = -1},
       // A frame whose data call succeeds but whose first sample is 0 is empty.
@@ -570,6 +588,99 @@ TEST(RecordingOutputs, MissingSdkIsReportedWithTheSystemsReason) {
   EXPECT_FALSE(fs::exists(r.work / "out.npy"));
 }
 
+// An output that can't be made is found before the SDK is looked for: a user
+// with both wrong meets the output first, and nothing was made.
+TEST(RecordingOutputs, OutputThatCantBeMadeIsFoundBeforeTheSdk) {
+  for (const bool live : {false, true}) {
+    std::vector<std::string> args = {"no/such/dir/r.npy"};
+    if (live) args.push_back("--live");
+    const Recorded r = record("no-dir", "", args, {}, false);
+    EXPECT_EQ(r.run.status, 2) << live;
+    EXPECT_EQ(r.run.err, "thermal-record: cannot create no/such/dir/r.npy: " +
+                             std::string(std::strerror(ENOENT)) + kLineEnd);
+    EXPECT_EQ(r.run.out, "");
+    EXPECT_TRUE(fs::is_empty(r.work));
+  }
+}
+
+// A setting the simulated camera does not take is one line of its own, and
+// the camera then can't be opened: the recorder ends as it does for such a
+// camera, leaving no file.
+TEST(RecordingOutputs, BadSimulatorSettingIsACameraThatCantBeOpened) {
+  const struct {
+    std::string script;
+    std::vector<std::string> args;
+    std::string refusal;
+  } table[] = {
+      {"nosuchkey=1", {"out.npy"}, "'nosuchkey=1': no key nosuchkey; the keys: start=N "},
+      {"fps=99999", {"out.npy"}, "'fps=99999': fps takes 0 to 10000, not '99999'; the keys: "},
+      {"fps=200 temp.7=1:scene", {"--live", "out.npy"}, "'temp.7=1:scene': C takes 0 to 4, "},
+  };
+  for (const auto& c : table) {
+    const Recorded r = record("bad-setting", c.script, c.args);
+    EXPECT_EQ(r.run.status, 3) << c.script << ": " << r.run.err;
+    std::vector<std::string> err = linesOf(r.run.err);
+    if (!err.empty() && err[0].starts_with("live     ")) err.erase(err.begin());
+    ASSERT_EQ(err.size(), 2u) << r.run.err;
+    EXPECT_TRUE(err[0].starts_with("thermal-sim: bad THERMAL_SIM entry " + c.refusal)) << err[0];
+    EXPECT_NE(err[0].find("fps=N (0 to 10000), "), std::string::npos) << err[0];
+    EXPECT_EQ(err[1], "thermal-record: the stream stalled: no frame announced for 2000 ms");
+    EXPECT_NE(r.run.out.find("Start=0"), std::string::npos) << r.run.out;
+    EXPECT_TRUE(fs::is_empty(r.work)) << c.script;
+  }
+}
+
+#ifndef _WIN32
+// However a signal ends the recorder, nothing it staged is left: before the
+// first frame the stop request ends the run as Ctrl+C does (SIGINT, SIGTERM,
+// SIGHUP) and every other signal that ends a process removes the files first;
+// once the recording took its names, the frames stay.
+TEST(RecordingSignals, NothingStagedOutlivesASignal) {
+  const int graceful[] = {SIGINT, SIGTERM, SIGHUP};
+  const int ending[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGABRT, SIGXCPU,
+#ifdef SIGPWR
+                        SIGPWR,
+#endif
+                        SIGRTMIN};
+  std::vector<int> signals(std::begin(graceful), std::end(graceful));
+  signals.insert(signals.end(), std::begin(ending), std::end(ending));
+  for (const bool framesFirst : {false, true}) {
+    for (const int signal : signals) {
+      const bool stops =
+          std::find(std::begin(graceful), std::end(graceful), signal) != std::end(graceful);
+      if (framesFirst && stops) continue;  // the run tests above cover a stop with frames
+      const std::string name = "signal-" + std::to_string(signal) + (framesFirst ? "-frames" : "");
+      RunOptions options{.interruption = Interruption::signal, .signal = signal};
+      if (framesFirst) {
+        options.interruptWhen = [csv = runOf(name) / "work" / "out.csv"] {
+          return tableOf(csv).rows >= 3;
+        };
+      } else {
+        // Sent once the SDK has the frame callback: the files are staged
+        // and the stop request is listened for.
+        options.interruptWhen = [log = runOf(name) / "sdk-calls.log"] {
+          return readFile(log).find("SetNewIRFrameDelegate") != std::string::npos;
+        };
+      }
+      const Recorded r = record(name, framesFirst ? "fps=200" : "fps=0", {"out.npy"}, options);
+      const std::string what = strsignal(signal) + std::string(framesFirst ? " with frames" : "");
+      EXPECT_EQ(r.run.status, stops ? 3 : 128 + signal) << what << ": " << r.run.err;
+      for (const auto& entry : fs::directory_iterator(r.work)) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << what << ": " << entry.path();
+      }
+      if (framesFirst) {
+        const Npy npy = readNpy(r.work / "out.npy");
+        EXPECT_TRUE(npy.valid) << what;
+        EXPECT_GE(npy.frames, 1) << what;
+      } else {
+        EXPECT_FALSE(fs::exists(r.work / "out.npy")) << what;
+        EXPECT_FALSE(fs::exists(r.work / "out.csv")) << what;
+      }
+    }
+  }
+}
+#endif
+
 TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
   const std::string kListenForm =
       "--listen takes HOST:PORT (an IP address or localhost, IPv6 in brackets, and a port 0 to "
@@ -602,6 +713,9 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       // The live view's options.
       {{"out.npy", "--listen", "127.0.0.1:0"}, "--listen serves the live view: give --live too"},
       {{"--live", "--scale", "0"}, "--scale takes a number above 0, not '0'"},
+      // They shape the live page only: without it they would do nothing.
+      {{"out.npy", "--scale", "0.001"}, "--scale applies to the live page only: give --live too"},
+      {{"out.npy", "--unit", "C"}, "--unit applies to the live page only: give --live too"},
       {{"--live", "--listen", "127.0.0.1"}, kListenForm + "not '127.0.0.1'"},
       {{"--live", "--listen", "127.0.0.1:65536"}, kListenForm + "not '127.0.0.1:65536'"},
       {{"--live", "--listen", "example.com:80"}, kListenForm + "not 'example.com:80'"},

@@ -61,7 +61,7 @@ struct Scenario {
   Lines out;
   int status = 0;
   std::vector<std::string> args;
-  std::string err;  // every byte of standard error
+  std::string err;  // standard error: nothing, or this one line, which may go on after it
   std::vector<ExpectedFile> files;
   std::function<void(const fs::path& work)> prepare;
   RunOptions options;
@@ -252,6 +252,22 @@ std::vector<Scenario> scenarios() {
        .script = "fps=0 start=0",
        .libraries = {kThermal, kCore},
        .out = started(0, 0) + savedScene},
+      // A setting the simulated camera doesn't take is one line on standard
+      // error, and a camera that can't be opened: the tool's own path for one.
+      {.name = "bad_simulator_setting_is_a_camera_that_cant_be_opened",
+       .script = "fps=0 nosuchkey=1",
+       .libraries = {kThermal, kCore},
+       .out = started(0, 0) + silentChannels + Lines{"done"},
+       .err = "thermal-sim: bad THERMAL_SIM entry 'nosuchkey=1': no key nosuchkey; the keys: "
+              "start=N (-2147483648 to 2147483647), fps=N (0 to 10000), ",
+       .files = {noTempDump, noFrawDump}},
+      {.name = "simulator_setting_out_of_bounds_is_a_camera_that_cant_be_opened",
+       .script = "fps=10001",
+       .libraries = {kThermal, kCore},
+       .out = started(0, 0) + silentChannels + Lines{"done"},
+       .err = "thermal-sim: bad THERMAL_SIM entry 'fps=10001': fps takes 0 to 10000, not "
+              "'10001'; the keys: start=N ",
+       .files = {noTempDump, noFrawDump}},
       {.name = "lines_are_flushed_before_start_and_before_the_wait",
        .script = "fps=0 markers=1",
        .libraries = {kThermal, kCore},
@@ -520,7 +536,13 @@ TEST_P(Scenarios, Run) {
                                              << expected << "actual:\n"
                                              << result.out;
   EXPECT_EQ(result.status, s.status);
-  EXPECT_EQ(result.err, s.err);
+  if (s.err.empty()) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_TRUE(result.err.starts_with(s.err)) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
+  }
   for (const ExpectedFile& file : s.files) {
     if (file.bytes) {
       EXPECT_TRUE(readFile(outcome.work / file.name) == *file.bytes) << file.name << " differs";

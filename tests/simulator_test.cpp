@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -376,16 +377,92 @@ TEST(Script, ReadsTheViewKeys) {
   EXPECT_EQ(sim::parseScript("seed=255").seed, 255);
 }
 
-#if GTEST_HAS_DEATH_TEST
-TEST(ScriptDeathTest, RefusesBadViewValues) {
-  for (const char* entry :
-       {"scene=flat", "scene=flat:", "scene=flat:warm", "scene=flat:30000x", "scene=flat:-273151",
-        "scene=warm", "scene=", "fpn_pixel=-1", "fpn_column=1.5", "fpn_row=", "flicker_column=x",
-        "flicker_row=100001", "faults=no", "faults=", "seed=256", "seed=-1"}) {
-    const std::string expected = std::string("bad THERMAL_SIM entry '") + entry + "'";
-    EXPECT_DEATH(sim::parseScript(entry), expected) << entry;
+// A bad entry, whatever the key, is refused with why and every key, and the
+// camera is then one that can't be opened: Start fails, no frame comes, no
+// channel answers.
+TEST(Script, RefusesBadEntriesAsACameraThatCantBeOpened) {
+  const struct {
+    const char* entry;
+    const char* why;
+  } table[] = {
+      {"scene=flat", "scene takes room, or flat:MK with MK -273150 to 1000000, not 'flat'"},
+      {"scene=flat:", "MK takes -273150 to 1000000, not ''"},
+      {"scene=flat:warm", "MK takes -273150 to 1000000, not 'warm'"},
+      {"scene=flat:30000x", "MK takes -273150 to 1000000, not '30000x'"},
+      {"scene=flat:-273151", "MK takes -273150 to 1000000, not '-273151'"},
+      {"scene=warm", "scene takes room, or flat:MK with MK -273150 to 1000000, not 'warm'"},
+      {"scene=", "scene takes room, or flat:MK with MK -273150 to 1000000, not ''"},
+      {"fpn_pixel=-1", "fpn_pixel takes 0 to 100000, not '-1'"},
+      {"fpn_column=1.5", "fpn_column takes 0 to 100000, not '1.5'"},
+      {"fpn_row=", "fpn_row takes 0 to 100000, not ''"},
+      {"flicker_column=x", "flicker_column takes 0 to 100000, not 'x'"},
+      {"flicker_row=100001", "flicker_row takes 0 to 100000, not '100001'"},
+      {"faults=no", "faults takes on or off, not 'no'"},
+      {"faults=", "faults takes on or off, not ''"},
+      {"seed=256", "seed takes 0 to 255, not '256'"},
+      {"seed=-1", "seed takes 0 to 255, not '-1'"},
+      {"fps=10001", "fps takes 0 to 10000, not '10001'"},
+      {"start=2147483648", "start takes -2147483648 to 2147483647, not '2147483648'"},
+      {"channels=on", "channels takes off, not 'on'"},
+      {"temp.5=1:scene", "C takes 0 to 4, not '5'"},
+      {"fraw.0=1", "expected RC:FILL"},
+      {"fraw.0=1:0,20000=1", "POS takes 0 to 19999, not '20000'"},
+      {"nosuchkey=1", "no key nosuchkey"},
+      {"temp.00=1:scene", "no key temp.00"},
+      {"fps", "expected KEY=VALUE"},
+  };
+  for (const auto& c : table) {
+    // Good entries before the bad one change nothing of the refusal.
+    const sim::Script s = sim::parseScript((std::string("fps=500 start=7 ") + c.entry).c_str());
+    EXPECT_TRUE(s.refusal.starts_with(std::string("bad THERMAL_SIM entry '") + c.entry +
+                                      "': " + c.why + "; the keys: start=N "))
+        << s.refusal;
+    EXPECT_EQ(s.refusal.find('\n'), std::string::npos) << c.entry;
+    for (const sim::Key& key : sim::keys()) {
+      const std::string listed =
+          std::string(key.name) + "=" + std::string(key.form) + " (" + sim::valuesOf(key) + ")";
+      EXPECT_NE(s.refusal.find(listed), std::string::npos) << listed;
+    }
+    EXPECT_EQ(s.startResult, 0) << c.entry;
+    EXPECT_EQ(s.fps, 0) << c.entry;
+    EXPECT_EQ(s.startFrames + s.streamFrames, 0) << c.entry;
+    for (int channel = 0; channel < sim::kChannels; ++channel) {
+      EXPECT_EQ(s.temp[channel].rc, 0) << c.entry;
+      EXPECT_EQ(s.fraw[channel].rc, 0) << c.entry;
+      EXPECT_TRUE(s.temp[channel].base == sim::Base::none &&
+                  s.fraw[channel].base == sim::Base::none)
+          << c.entry;
+    }
   }
+  EXPECT_EQ(sim::parseScript("fps=500 temp.4=1:ramp faults=off").refusal, "");
 }
-#endif
+
+// docs/simulator.md lists the keys the simulator reads: the same keys, in the
+// same order, with the same values and defaults.
+TEST(Script, DocumentedKeysAreTheKeysRead) {
+  std::ifstream doc(SIMULATOR_DOC);
+  ASSERT_TRUE(doc) << SIMULATOR_DOC;
+  std::vector<std::string> documented;
+  bool inKeyTable = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (line == "| Key | Values | Default | Effect |") {
+      inKeyTable = true;
+    } else if (!line.starts_with("|")) {
+      inKeyTable = false;
+    } else if (inKeyTable && !line.starts_with("| ---")) {
+      // The row without its Effect, which is prose.
+      std::size_t cut = 0;
+      for (int bars = 0; bars < 3 && cut != std::string::npos; ++bars)
+        cut = line.find(" | ", cut + 1);
+      documented.push_back(line.substr(0, cut));
+    }
+  }
+  std::vector<std::string> read;
+  for (const sim::Key& key : sim::keys()) {
+    read.push_back("| `" + std::string(key.name) + "=" + std::string(key.form) + "` | " +
+                   sim::valuesOf(key) + " | " + std::string(key.byDefault));
+  }
+  EXPECT_EQ(documented, read);
+}
 
 }  // namespace

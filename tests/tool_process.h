@@ -36,9 +36,17 @@ struct RunOptions {
   // After `interruptAfterMs`, or once `interruptWhen` holds (then polled, for
   // a minute at most): asks the program to stop as a user does (SIGINT;
   // Ctrl+Break on Windows), closes its terminal (SIGHUP; POSIX only), or
-  // kills it outright (then the status is 137). A test that waits for what it
-  // needs, not for a time, holds on a slow build or a busy machine.
-  enum class Interruption { none, stopRequest, hangup, kill } interruption = Interruption::none;
+  // kills it outright (then the status is 137), or sends it `signal` (POSIX
+  // only). A test that waits for what it needs, not for a time, holds on a
+  // slow build or a busy machine.
+  enum class Interruption {
+    none,
+    stopRequest,
+    hangup,
+    kill,
+    signal
+  } interruption = Interruption::none;
+  int signal = 0;
   int interruptAfterMs = 0;
   std::function<bool()> interruptWhen;
   // Non-empty: standard output goes to this file (such as /dev/full) instead

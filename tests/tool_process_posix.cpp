@@ -99,6 +99,7 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
       using Interruption = RunOptions::Interruption;
       kill(pid, options.interruption == Interruption::kill     ? SIGKILL
                 : options.interruption == Interruption::hangup ? SIGHUP
+                : options.interruption == Interruption::signal ? options.signal
                                                                : SIGINT);
     });
   }
