@@ -134,6 +134,9 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
     a.notes.push_back(o.file + " holds " + std::to_string(layout.present) + " of the " +
                       std::to_string(layout.claimed) + " frames its header claims");
   }
+  if (auto growing = stillRecordedNote(layout, size, o.file, o.frame)) {
+    a.notes.push_back(std::move(*growing));
+  }
   // A recording of one frame is a single frame: it has no noise, no drift and
   // no timing.
   if (!o.hot.empty() && (!layout.sequence || layout.present < 2)) {
