@@ -188,12 +188,21 @@ TEST(ThermalFrameResponse, ATableSaysWhichSamplesItCorrects) {
                    "m = np.zeros((3, 4), bool); m[1, 1] = True\n"
                    "a = dict(gain=np.ones((3, 4)), offset=o, mask=m, kind='fraw')\n"
                    "np.savez('numpy.npz', **a)\n"
-                   "np.savez_compressed('deflated.npz', **a)"),
+                   "np.savez_compressed('deflated.npz', **a)\n"
+                   // The zip64 form, as savez writes a table past 4 GiB:
+                   // sizes and places in zip64 fields, the directory's end
+                   // in a zip64 record and its locator.
+                   "import zipfile\n"
+                   "zipfile.ZIP64_LIMIT = 0\n"
+                   "np.savez('zip64.npz', **a)"),
             "");
-  const ToolRun numpyTable = viewer(work, {"raw-cold.npy", "--nuc", "numpy.npz", "--csv", "-"});
-  ASSERT_EQ(numpyTable.status, 0) << numpyTable.err;
-  EXPECT_EQ(lf(numpyTable.out),
-            "1000,1017,1020,1030\n1040,1050.875,1060,1070\n1080,1090,1100,1110\n");
+  for (const char* table : {"numpy.npz", "zip64.npz"}) {
+    const ToolRun numpyTable = viewer(work, {"raw-cold.npy", "--nuc", table, "--csv", "-"});
+    ASSERT_EQ(numpyTable.status, 0) << numpyTable.err;
+    EXPECT_EQ(lf(numpyTable.out),
+              "1000,1017,1020,1030\n1040,1050.875,1060,1070\n1080,1090,1100,1110\n")
+        << table;
+  }
   const ToolRun deflated = viewer(work, {"raw-cold.npy", "--nuc", "deflated.npz"});
   EXPECT_EQ(deflated.status, 2);
   EXPECT_EQ(deflated.err,
@@ -418,6 +427,23 @@ void spoiltArchives(const fs::path& work) {
   // directory nor member size in it can ask for more.
   save("vast.npz", good);
   fs::resize_file(work / "vast.npz", 200 << 20);
+
+  // gain.npy's data runs on over offset.npy's header and data to the next
+  // header (sizes and CRC-32 made to fit): offset.npy is read twice.
+  const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+  };
+  const std::size_t gainData = 30 + whole[0].name.size();
+  const std::size_t maskHeader = good.find("PK\3\4", good.find("PK\3\4", 4) + 4);
+  const auto spanned = static_cast<std::uint32_t>(maskHeader - gainData);
+  std::string overlap = good;
+  const std::uint32_t crc = crc32Of(std::string_view(good).substr(gainData, spanned));
+  for (const std::size_t at : {std::size_t{14}, directory + 16}) {
+    put32(overlap, at, crc);
+    put32(overlap, at + 4, spanned);
+    put32(overlap, at + 8, spanned);
+  }
+  save("overlap.npz", overlap);
 }
 
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
@@ -539,6 +565,9 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
        "huge.npz: its member gain.npy claims more bytes than the archive holds"},
       {{"cold.npy", "--nuc", "damaged.npz"},
        "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
+      {{"cold.npy", "--nuc", "overlap.npz"},
+       "overlap.npz: its member gain.npy overlaps the member offset.npy (refused as a possible "
+       "zip bomb, as NumPy does)"},
       {{"cold.npy", "--nuc", "vast.npz"},
        "vast.npz: at 209715200 bytes, larger than any correction table (at most 102760448)"},
   };
