@@ -162,17 +162,16 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
   if (get16(tail, at + 4) != 0 || get16(tail, at + 6) != 0 || get16(tail, at + 8) != count) {
     return parts;
   }
-  // The zip64 form: a locator just before that end points to a record of the
-  // directory's count, size and start in 64 bits, which the directory ends
-  // before.
+  // The zip64 form: a locator just before that end, and before it a record
+  // of the directory's count, size and start in 64 bits. The record is read
+  // where Python's zipfile reads it, just before the locator, whatever place
+  // the locator gives.
   if (at >= kLocatorBytes && get32(tail, at - kLocatorBytes) == kZip64Locator) {
     const long long locator = at - kLocatorBytes;
     if (get32(tail, locator + 4) != 0 || get32(tail, locator + 16) > 1) return parts;
-    const std::uint64_t recordAt = get64(tail, locator + 8);
+    const long long recordAt = end - kLocatorBytes - kZip64EndBytes;
     std::string record;
-    if (end < kLocatorBytes + kZip64EndBytes ||
-        recordAt > static_cast<std::uint64_t>(end - kLocatorBytes - kZip64EndBytes) ||
-        !readAt(in, static_cast<long long>(recordAt), record, kZip64EndBytes) ||
+    if (recordAt < 0 || !readAt(in, recordAt, record, kZip64EndBytes) ||
         get32(record, 0) != kZip64End) {
       return cut;
     }
@@ -182,7 +181,7 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
     }
     directoryBytes = get64(record, 40);
     directoryStart = get64(record, 48);
-    end = static_cast<long long>(recordAt);
+    end = recordAt;
   }
   if (directoryStart > static_cast<std::uint64_t>(end) ||
       directoryBytes > static_cast<std::uint64_t>(end) - directoryStart) {

@@ -444,6 +444,33 @@ void spoiltArchives(const fs::path& work) {
     put32(overlap, at + 8, spanned);
   }
   save("overlap.npz", overlap);
+
+  // The zip64 form of the same archive: the directory's end also in a zip64
+  // record and its locator. Spoilt: the record's mark, or the locator
+  // counting two parts; a size left to a zip64 field there is not.
+  const auto little = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
+    return out;
+  };
+  const std::size_t end = good.size() - 22;
+  const std::string record = little(44, 8) + little(45, 2) + little(45, 2) + little(0, 8) +
+                             little(4, 8) + little(4, 8) + little(end - directory, 8) +
+                             little(directory, 8);
+  // Its end's own fields all say "in the zip64 record", as some writers have it.
+  const std::string endRecord = good.substr(end, 8) + little(0xffff, 2) + little(0xffff, 2) +
+                                little(0xffffffff, 4) + little(0xffffffff, 4) + little(0, 2);
+  const auto zip64 = [&](const char* mark, std::uint32_t parts) {
+    return good.substr(0, end) + mark + record + "PK\6\7" + little(0, 4) + little(end, 8) +
+           little(parts, 4) + endRecord;
+  };
+  save("zip64.npz", zip64("PK\6\6", 1));
+  save("zip64-unmarked.npz", zip64("PK\6\5", 1));
+  save("zip64-parts.npz", zip64("PK\6\6", 2));
+  std::string noZip64 = good;
+  put32(noZip64, directory + 20, 0xffffffff);
+  put32(noZip64, directory + 24, 0xffffffff);
+  save("no-zip64.npz", noZip64);
 }
 
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
@@ -565,6 +592,12 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
        "huge.npz: its member gain.npy claims more bytes than the archive holds"},
       {{"cold.npy", "--nuc", "damaged.npz"},
        "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
+      {{"cold.npy", "--nuc", "zip64-unmarked.npz"},
+       "zip64-unmarked.npz: not a whole zip archive (the end of its directory is missing)"},
+      {{"cold.npy", "--nuc", "zip64-parts.npz"},
+       "zip64-parts.npz: an archive of several parts is not read"},
+      {{"cold.npy", "--nuc", "no-zip64.npz"},
+       "no-zip64.npz: its member gain.npy has no zip64 field for the sizes it leaves to one"},
       {{"cold.npy", "--nuc", "overlap.npz"},
        "overlap.npz: its member gain.npy overlaps the member offset.npy (refused as a possible "
        "zip bomb, as NumPy does)"},
@@ -577,6 +610,10 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(namesIn(work), laidOut) << c.message;
   }
+  // The unspoilt zip64 form is read as the plain one: gains of 0.
+  const ToolRun zip64 = viewer(work, {"cold.npy", "--nuc", "zip64.npz", "--csv", "-"});
+  EXPECT_EQ(zip64.status, 0) << zip64.err;
+  EXPECT_EQ(lf(zip64.out), "0,0,0,0\n0,0,0,0\n0,0,0,0\n");
 #ifndef _WIN32
   // A FIFO nobody writes to, as the table or the hot recording, would hold
   // the run up for good: the guard kills it after a minute.
