@@ -219,6 +219,10 @@ TEST(ThermalFrameRecording, ARecordingStillBeingWrittenSaysWhichFramesWereRead) 
        growing + "frame 1 of the 2 its header holds (the file holds 4 so far)",
        "file     rec.npy\n"},
       {{"whole.npy"}, "", ", 4 frames\n"},
+      // The warmer target of a response, read as far as its header counts.
+      {{"whole.npy", "--hot", "rec.npy", "--targets", "20:30"},
+       growing + "frames 0 to 1 of the 2 its header holds (the file holds 4 so far)",
+       "(rec.npy, 2 frames)"},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);

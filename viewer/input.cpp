@@ -74,7 +74,8 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   const Result<OpenFile> opened = openBeside(o.hot);
   if (!opened) return Error{opened.error()};
   std::FILE* const file = opened->get();
-  const Result<NpyLayout> read = readNpyHeader(file, regularFileSize(file), o.hot);
+  const long long size = regularFileSize(file);
+  const Result<NpyLayout> read = readNpyHeader(file, size, o.hot);
   if (!read) return Error{read.error()};
   const NpyLayout& layout = *read;
   if (layout.kind != r.kind || layout.width != r.width || layout.height != r.height) {
@@ -92,6 +93,9 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   }
   const Result<SequenceStats> hot = analyzeSequence(file, layout, o.hot, correction);
   if (!hot) return Error{hot.error()};
+  if (auto growing = stillRecordedNote(layout, size, o.hot, std::nullopt)) {
+    a.notes.push_back(std::move(*growing));
+  }
   const Defects hotDefects = recordingDefects(*hot, r.width, r.height, o.defectRules);
   const Blackbody coldTarget{.file = o.file,
                              .degrees = o.targets->first,
