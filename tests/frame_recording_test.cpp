@@ -206,6 +206,9 @@ TEST(ThermalFrameRecording, ARecordingStillBeingWrittenSaysWhichFramesWereRead) 
   // Part of the next frame, as a write under way leaves it.
   std::ofstream(work / "rec.npy", std::ios::binary | std::ios::app) << std::string(100, '\1');
   writeNpy(work / "whole.npy", knownRecording(), 4, "<i4");
+  // Every counted frame, and the start of the next after them.
+  writeNpy(work / "started.npy", knownRecording(), 4, "<i4");
+  std::ofstream(work / "started.npy", std::ios::binary | std::ios::app) << std::string(100, '\1');
   const std::string growing = "thermal-frame: rec.npy is still being recorded: read ";
   const struct {
     std::vector<std::string> args;
@@ -219,6 +222,10 @@ TEST(ThermalFrameRecording, ARecordingStillBeingWrittenSaysWhichFramesWereRead) 
        growing + "frame 1 of the 2 its header holds (the file holds 4 so far)",
        "file     rec.npy\n"},
       {{"whole.npy"}, "", ", 4 frames\n"},
+      {{"started.npy"},
+       "thermal-frame: started.npy is still being recorded: read frames 0 to 3 of the 4 its "
+       "header holds",
+       ", 4 frames\n"},
       // The warmer target of a response, read as far as its header counts.
       {{"whole.npy", "--hot", "rec.npy", "--targets", "20:30"},
        growing + "frames 0 to 1 of the 2 its header holds (the file holds 4 so far)",

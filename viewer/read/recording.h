@@ -22,8 +22,9 @@ Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
                                       const Correction* correction = nullptr);
 
 // The line that says a recording of `size` bytes is still being written:
-// its data holds whole frames past those its header counts, as while
-// thermal-record adds frames (it brings the count up to date now and then).
+// its data runs past the frames its header counts, as while thermal-record
+// adds frames (it brings the count up to date now and then, and a frame may
+// be half written).
 // It names the frames read, which are counted ones: `frame` alone, or all.
 // None for any other file.
 std::optional<std::string> stillRecordedNote(const NpyLayout& layout, long long size,
