@@ -125,6 +125,14 @@ Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> 
     }
     if (!optionsEnded && isHelp(arg)) return Request::help;
     if (!optionsEnded && arg == "--version") return Request::version;
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      // A long option given one dash ("-png"), or a short one these programs
+      // do not have: refused, so that its value is not taken for a file.
+      const std::string name = arg.substr(0, arg.find('='));
+      const std::string_view nearest = nearestOption("-" + name, options);
+      if (nearest.empty()) return Error{"unknown option " + name + " (see --help)"};
+      return Error{"unknown option " + name + "; did you mean " + std::string(nearest) + "?"};
+    }
     if (optionsEnded || !arg.starts_with("--")) {
       applied.push_back({nullptr, arg});
       continue;

@@ -44,10 +44,11 @@ enum class Request { run, help, version };
 
 // Applies argv[1..] to `options` and `operand`. Refused, with one line: an
 // unknown option, named before its value is looked at, with the one of
-// `options` (or --help, --version) it is a slip of when one is close; a value
-// that is empty or starts with "--" (except a lone "-"), naming the option; a
-// flag given "=value"; whatever an action refuses. -h, --help and --version are taken
-// before anything else is applied.
+// `options` (or --help, --version) it is a slip of when one is close; any word
+// of one dash but "-h" and "-" (a long option given one dash is named with its
+// two); a value that is empty or starts with "--" (except a lone "-"), naming
+// the option; a flag given "=value"; whatever an action refuses. -h, --help and
+// --version are taken before anything else is applied.
 Result<Request> parseCommandLine(int argc, char** argv, std::span<const Option> options,
                                  const std::function<Result<>(const std::string&)>& operand);
 

@@ -2,20 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <set>
 
 namespace {
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50, kDirectoryEntry = 0x02014b50,
-                        kDirectoryEnd = 0x06054b50;
-constexpr long long kLocalBytes = 30, kEntryBytes = 46, kEndBytes = 22;
+                        kDirectoryEnd = 0x06054b50, kZip64End = 0x06064b50,
+                        kZip64Locator = 0x07064b50;
+constexpr long long kLocalBytes = 30, kEntryBytes = 46, kEndBytes = 22, kZip64EndBytes = 56,
+                    kLocatorBytes = 20;
+// A 32-bit field of this value says its number is in the zip64 records.
+constexpr std::uint32_t kInZip64 = 0xffffffff;
+constexpr unsigned kZip64Field = 1;  // the id of the extra field that holds them
 // The most directory read: far more members than any archive here has.
 constexpr long long kMostDirectoryBytes = 1 << 20;
 // Version 2.0, what stored members need; the time stamp 1980-01-01 00:00, so
 // that one table always makes the same bytes.
 constexpr unsigned kVersion = 20, kTime = 0, kDate = (1 << 5) | 1;
 
-// CRC-32 as zip takes it (reflected, polynomial 0xEDB88320).
+// The table crc32Of works from, a byte at a time.
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t n = 0; n < 256; ++n) {
@@ -26,12 +32,6 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   return table;
 }();
 
-std::uint32_t crc32Of(std::string_view bytes) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (const char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xff] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 void put16(std::string& out, unsigned value) {
   out += static_cast<char>(value & 0xff);
   out += static_cast<char>((value >> 8) & 0xff);
@@ -40,12 +40,38 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value & 0xffff);
   put16(out, value >> 16);
 }
-unsigned get16(const std::string& in, long long at) {
+unsigned get16(std::string_view in, long long at) {
   const auto byte = [&](long long i) { return static_cast<unsigned char>(in[i]); };
   return byte(at) | byte(at + 1) << 8;
 }
-std::uint32_t get32(const std::string& in, long long at) {
+std::uint32_t get32(std::string_view in, long long at) {
   return get16(in, at) | static_cast<std::uint32_t>(get16(in, at + 2)) << 16;
+}
+std::uint64_t get64(std::string_view in, long long at) {
+  return get32(in, at) | static_cast<std::uint64_t>(get32(in, at + 4)) << 32;
+}
+
+// Gives each of `fields` that says kInZip64 its number from the zip64 field
+// among the extra fields `extra`, in the order zip lists them there. False
+// when one is not there.
+bool fromZip64Field(std::string_view extra, std::initializer_list<std::uint64_t*> fields) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::size_t bytes = get16(extra, static_cast<long long>(at + 2));
+    if (at + 4 + bytes > extra.size()) break;
+    if (get16(extra, static_cast<long long>(at)) == kZip64Field) {
+      std::size_t q = at + 4;
+      for (std::uint64_t* field : fields) {
+        if (*field != kInZip64) continue;
+        if (q + 8 > at + 4 + bytes) return false;
+        *field = get64(extra, static_cast<long long>(q));
+        q += 8;
+      }
+      return true;
+    }
+    at += 4 + bytes;
+  }
+  return std::none_of(fields.begin(), fields.end(),
+                      [](const std::uint64_t* field) { return *field == kInZip64; });
 }
 
 // `count` bytes of `in` from `at`, or false.
@@ -55,7 +81,18 @@ bool readAt(std::FILE* in, long long at, std::string& out, long long count) {
          std::fread(out.data(), 1, out.size(), in) == out.size();
 }
 
+Error overlapping(const std::string& path, const NpzEntry& e) {
+  return Error{path + ": its member " + e.name + " overlaps the member " + e.next +
+               " (refused as a possible zip bomb, as NumPy does)"};
+}
+
 }  // namespace
+
+std::uint32_t crc32Of(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xff] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
 
 std::string npzFile(const std::vector<NpzMember>& members) {
   std::string file, directory;
@@ -108,9 +145,10 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
                                                const std::string& path) {
   const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
   const Error cut{path + ": not a whole zip archive (the end of its directory is missing)"};
+  const Error parts = bad("an archive of several parts is not read");
   if (size < kEndBytes) return cut;
   // The directory's end is the last record, followed only by its comment.
-  const long long tailBytes = std::min(size, kEndBytes + 0xffff);
+  const long long tailBytes = std::min(size, kEndBytes + kLocatorBytes + 0xffff);
   std::string tail;
   if (!readAt(in, size - tailBytes, tail, tailBytes)) return bad("cannot be read");
   long long at = tailBytes - kEndBytes;
@@ -119,53 +157,109 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
     --at;
   }
   if (at < 0) return cut;
-  const long long end = size - tailBytes + at;
-  const unsigned count = get16(tail, at + 10);
-  const long long directoryBytes = get32(tail, at + 12), directoryStart = get32(tail, at + 16);
+  long long end = size - tailBytes + at;  // where the directory must end
+  std::uint64_t count = get16(tail, at + 10), directoryBytes = get32(tail, at + 12),
+                directoryStart = get32(tail, at + 16);
   if (get16(tail, at + 4) != 0 || get16(tail, at + 6) != 0 || get16(tail, at + 8) != count) {
-    return bad("an archive of several parts is not read");
+    return parts;
   }
-  if (directoryStart + directoryBytes > end) return cut;
+  // The zip64 form: a locator just before that end, and before it a record
+  // of the directory's count, size and start in 64 bits. The record is read
+  // where Python's zipfile reads it, just before the locator, whatever place
+  // the locator gives.
+  if (at >= kLocatorBytes && get32(tail, at - kLocatorBytes) == kZip64Locator) {
+    const long long locator = at - kLocatorBytes;
+    if (get32(tail, locator + 4) != 0 || get32(tail, locator + 16) > 1) return parts;
+    const long long recordAt = end - kLocatorBytes - kZip64EndBytes;
+    std::string record;
+    if (recordAt < 0 || !readAt(in, recordAt, record, kZip64EndBytes) ||
+        get32(record, 0) != kZip64End) {
+      return cut;
+    }
+    count = get64(record, 32);
+    if (get32(record, 16) != 0 || get32(record, 20) != 0 || get64(record, 24) != count) {
+      return parts;
+    }
+    directoryBytes = get64(record, 40);
+    directoryStart = get64(record, 48);
+    end = recordAt;
+  }
+  if (directoryStart > static_cast<std::uint64_t>(end) ||
+      directoryBytes > static_cast<std::uint64_t>(end) - directoryStart) {
+    return cut;
+  }
   if (directoryBytes > kMostDirectoryBytes) {
     return bad("its directory of " + std::to_string(directoryBytes) +
                " bytes is not read (at most " + std::to_string(kMostDirectoryBytes) + ")");
   }
+  // Every entry takes kEntryBytes at least: a count beyond that is cut.
+  if (count > directoryBytes / kEntryBytes) return cut;
   std::string directory;
-  if (!readAt(in, directoryStart, directory, directoryBytes)) return bad("cannot be read");
+  if (!readAt(in, static_cast<long long>(directoryStart), directory,
+              static_cast<long long>(directoryBytes))) {
+    return bad("cannot be read");
+  }
+  const auto dataEnd = static_cast<long long>(directoryStart);
   std::vector<NpzEntry> entries;
   std::set<std::string> names;
   long long q = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    if (q + kEntryBytes > directoryBytes || get32(directory, q) != kDirectoryEntry) return cut;
-    const long long nameBytes = get16(directory, q + 28);
-    const long long next =
-        q + kEntryBytes + nameBytes + get16(directory, q + 30) + get16(directory, q + 32);
-    if (next > directoryBytes) return cut;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (q + kEntryBytes > static_cast<long long>(directoryBytes) ||
+        get32(directory, q) != kDirectoryEntry) {
+      return cut;
+    }
+    const long long nameBytes = get16(directory, q + 28), extraBytes = get16(directory, q + 30);
+    const long long next = q + kEntryBytes + nameBytes + extraBytes + get16(directory, q + 32);
+    if (next > static_cast<long long>(directoryBytes)) return cut;
     NpzEntry e;
     e.name = directory.substr(static_cast<std::size_t>(q + kEntryBytes),
                               static_cast<std::size_t>(nameBytes));
     const unsigned flags = get16(directory, q + 8), method = get16(directory, q + 10);
-    const long long stored = get32(directory, q + 20);
     e.crc = get32(directory, q + 16);
-    e.size = get32(directory, q + 24);
-    e.header = get32(directory, q + 42);
-    e.end = directoryStart;
     if (flags & 1) return bad("its member " + e.name + " is encrypted");
     if (method != 0) {
       return bad("its member " + e.name +
                  " is compressed; members are read as stored (NumPy's savez, not "
                  "savez_compressed)");
     }
-    // Stored: the bytes in the file are the member. A size this large is
-    // the 64-bit extension's mark, which no archive here needs.
-    if (stored != e.size || e.size == 0xffffffff || e.header + kLocalBytes + e.size > e.end) {
+    std::uint64_t memberBytes = get32(directory, q + 24), stored = get32(directory, q + 20),
+                  header = get32(directory, q + 42);
+    const std::string_view extra =
+        std::string_view(directory).substr(static_cast<std::size_t>(q + kEntryBytes + nameBytes),
+                                           static_cast<std::size_t>(extraBytes));
+    if (!fromZip64Field(extra, {&memberBytes, &stored, &header})) {
+      return bad("its member " + e.name + " has no zip64 field for the sizes it leaves to one");
+    }
+    // Stored: the bytes in the file are the member. Each number is checked
+    // against the file's size before any sum of them is formed.
+    const auto limit = static_cast<std::uint64_t>(dataEnd);
+    if (stored != memberBytes || memberBytes > limit || header > limit ||
+        header + kLocalBytes + memberBytes > limit) {
       return bad("its member " + e.name + " claims more bytes than the archive holds");
     }
+    e.size = static_cast<long long>(memberBytes);
+    e.header = static_cast<long long>(header);
     // Python keeps the last of two members of one name; a reader that took
     // the first would see another archive than NumPy does.
     if (!names.insert(e.name).second) return bad("it names the member " + e.name + " twice");
     entries.push_back(std::move(e));
     q = next;
+  }
+  // Each member ends before the next one's header, as Python's zipfile
+  // demands: members that share bytes make a small file read as a large
+  // one (a zip bomb), and no writer makes them.
+  std::vector<NpzEntry*> byPlace;
+  for (NpzEntry& e : entries) byPlace.push_back(&e);
+  std::stable_sort(byPlace.begin(), byPlace.end(),
+                   [](const NpzEntry* a, const NpzEntry* b) { return a->header < b->header; });
+  for (std::size_t i = 0; i < byPlace.size(); ++i) {
+    NpzEntry& e = *byPlace[i];
+    e.end = dataEnd;
+    if (i + 1 < byPlace.size()) {
+      e.end = byPlace[i + 1]->header;
+      e.next = byPlace[i + 1]->name;
+    }
+    if (e.header + kLocalBytes + e.size > e.end) return overlapping(path, e);
   }
   return entries;
 }
@@ -179,7 +273,9 @@ Result<NpzBytes> readNpzMember(std::FILE* in, const NpzEntry& entry, const std::
   const long long nameBytes = get16(header, 26);
   NpzBytes member;
   member.start = entry.header + kLocalBytes + nameBytes + get16(header, 28);
-  if (member.start + entry.size > entry.end) return short_;
+  if (member.start + entry.size > entry.end) {
+    return entry.next.empty() ? short_ : overlapping(path, entry);
+  }
   std::string name;
   if (!readAt(in, entry.header + kLocalBytes, name, nameBytes) || name != entry.name) {
     return Error{path + ": its member " + entry.name + " is named otherwise in its own header"};

@@ -20,6 +20,9 @@ struct NpzMember {
 // under 4 GiB (a zip without its 64-bit extension).
 std::string npzFile(const std::vector<NpzMember>& members);
 
+// The CRC-32 of `bytes` as zip takes it (reflected, polynomial 0xEDB88320).
+std::uint32_t crc32Of(std::string_view bytes);
+
 // Whether the file starts as a zip archive does.
 bool looksLikeZip(std::string_view firstBytes);
 
@@ -29,12 +32,14 @@ struct NpzEntry {
   std::uint32_t crc = 0;
   long long size = 0;
   long long header = 0;  // where its local header starts
-  long long end = 0;     // where the members end: its bytes must lie before
+  long long end = 0;     // its bytes must lie before: the next member's header, or the directory
+  std::string next;      // the member whose header is at `end`; empty for the directory
 };
 
 // Reads the directory of `in` (a file of `size` bytes, named `path` in
-// messages): refused unless it is one whole zip whose every member is stored,
-// not encrypted, listed once and within the file.
+// messages), in the zip form or the zip64 one: refused unless it is one whole
+// zip whose every member is stored, not encrypted, listed once, within the
+// file and clear of the others.
 Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
                                                const std::string& path);
 

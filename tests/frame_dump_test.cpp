@@ -248,9 +248,13 @@ TEST(ThermalFrame, TableHoldsARowPerLineInUserUnits) {
 }
 
 TEST(ThermalFrame, HelpPrintsTheUsageAndVersionTheVersion) {
-  ToolRun run = viewer(workspace("help"), {"--help"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with("usage: thermal-frame FILE [options]")) << run.out;
+  ToolRun run;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"temp.bin", "--png", "out.png", "-h"}}) {
+    run = viewer(workspace("help"), args);
+    EXPECT_EQ(run.status, 0) << args.back();
+    EXPECT_TRUE(run.out.starts_with("usage: thermal-frame FILE [options]")) << run.out;
+  }
   run = viewer(workspace("version"), {"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("thermal-frame ") + THERMAL_VERSION + kLineEnd);

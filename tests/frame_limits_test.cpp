@@ -164,6 +164,11 @@ TEST(ThermalFrameLimits, BadLimitsAreRefusedBeforeAnyWork) {
       {R"({"mean": {"max": )", "limits.json is not JSON (it ends too soon)"},
       {R"({"mean": {"max": 1,}})", "limits.json is not JSON (at byte 20)"},
       {"", "limits.json is not JSON (it ends too soon)"},
+      // Text after a NUL byte is part of the file: not JSON from the NUL on.
+      {std::string(R"({"noise.median":{"max":1000}})") + '\0' + R"({"mean":{"max":1}})",
+       "limits.json is not JSON (at byte 30, a NUL byte)"},
+      {std::string(R"({"mean": )") + '\0' + "1}",
+       "limits.json is not JSON (at byte 10, a NUL byte)"},
       {R"([{"mean": {"max": 1}}])", "limits.json is not one JSON object"},
       {"{}", "limits.json names no figure"},
       {R"({"mean": {"max": 1}, "mean": {"min": 0}})", "limits.json gives \"mean\" twice"},

@@ -76,6 +76,12 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
       {{"temp.bin", "--how"}, "unknown option --how (see --help)"},  // --show or --hot
       {{"temp.bin", "--help=yes"}, "--help takes no value"},
       {{"--", "temp.bin", "--png"}, "one FILE only; '--png' is a second"},
+      // A long option given one dash is no file name, before or after FILE.
+      {{"temp.bin", "-png", "out.png"}, "unknown option -png; did you mean --png?"},
+      {{"-png", "out.png", "temp.bin"}, "unknown option -png; did you mean --png?"},
+      {{"temp.bin", "-csv=out.csv"}, "unknown option -csv; did you mean --csv?"},
+      {{"temp.bin", "-zom", "4"}, "unknown option -zom; did you mean --zoom?"},
+      {{"temp.bin", "-q"}, "unknown option -q (see --help)"},
       // Values beyond what a double holds.
       {{"temp.bin", "--scale", "1e308", "--csv", "out.csv"},
        "--scale and --offset take samples of this frame beyond the numbers a value can hold"},

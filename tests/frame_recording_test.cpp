@@ -198,6 +198,47 @@ TEST(ThermalFrameRecording, ARecordingCutShortIsReadAsFarAsItGoes) {
   EXPECT_NE(lf(run.out).find(", 4 frames\n"), std::string::npos) << run.out;
 }
 
+// While thermal-record writes a recording, its data runs ahead of the count
+// in its header: the counted frames are read, and the run says so.
+TEST(ThermalFrameRecording, ARecordingStillBeingWrittenSaysWhichFramesWereRead) {
+  const fs::path work = workspace("still-recording");
+  writeNpy(work / "rec.npy", knownRecording(), 2, "<i4");
+  // Part of the next frame, as a write under way leaves it.
+  std::ofstream(work / "rec.npy", std::ios::binary | std::ios::app) << std::string(100, '\1');
+  writeNpy(work / "whole.npy", knownRecording(), 4, "<i4");
+  // Every counted frame, and the start of the next after them.
+  writeNpy(work / "started.npy", knownRecording(), 4, "<i4");
+  std::ofstream(work / "started.npy", std::ios::binary | std::ios::app) << std::string(100, '\1');
+  const std::string growing = "thermal-frame: rec.npy is still being recorded: read ";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    std::string frames;  // what the report says of them
+  } cases[] = {
+      {{"rec.npy"},
+       growing + "frames 0 to 1 of the 2 its header holds (the file holds 4 so far)",
+       ", 2 frames\n"},
+      {{"rec.npy", "--frame", "1"},
+       growing + "frame 1 of the 2 its header holds (the file holds 4 so far)",
+       "file     rec.npy\n"},
+      {{"whole.npy"}, "", ", 4 frames\n"},
+      {{"started.npy"},
+       "thermal-frame: started.npy is still being recorded: read frames 0 to 3 of the 4 its "
+       "header holds",
+       ", 4 frames\n"},
+      // The warmer target of a response, read as far as its header counts.
+      {{"whole.npy", "--hot", "rec.npy", "--targets", "20:30"},
+       growing + "frames 0 to 1 of the 2 its header holds (the file holds 4 so far)",
+       "(rec.npy, 2 frames)"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = viewer(work, c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err.empty() ? "" : c.err + kLineEnd);
+    EXPECT_NE(lf(run.out).find(c.frames), std::string::npos) << run.out;
+  }
+}
+
 TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
   const fs::path work = recordingWorkspace("bad-recordings");
   writeNpy(work / "empty.npy", std::vector<std::vector<std::int32_t>>{}, 0, "<i4");

@@ -188,12 +188,21 @@ TEST(ThermalFrameResponse, ATableSaysWhichSamplesItCorrects) {
                    "m = np.zeros((3, 4), bool); m[1, 1] = True\n"
                    "a = dict(gain=np.ones((3, 4)), offset=o, mask=m, kind='fraw')\n"
                    "np.savez('numpy.npz', **a)\n"
-                   "np.savez_compressed('deflated.npz', **a)"),
+                   "np.savez_compressed('deflated.npz', **a)\n"
+                   // The zip64 form, as savez writes a table past 4 GiB:
+                   // sizes and places in zip64 fields, the directory's end
+                   // in a zip64 record and its locator.
+                   "import zipfile\n"
+                   "zipfile.ZIP64_LIMIT = 0\n"
+                   "np.savez('zip64.npz', **a)"),
             "");
-  const ToolRun numpyTable = viewer(work, {"raw-cold.npy", "--nuc", "numpy.npz", "--csv", "-"});
-  ASSERT_EQ(numpyTable.status, 0) << numpyTable.err;
-  EXPECT_EQ(lf(numpyTable.out),
-            "1000,1017,1020,1030\n1040,1050.875,1060,1070\n1080,1090,1100,1110\n");
+  for (const char* table : {"numpy.npz", "zip64.npz"}) {
+    const ToolRun numpyTable = viewer(work, {"raw-cold.npy", "--nuc", table, "--csv", "-"});
+    ASSERT_EQ(numpyTable.status, 0) << numpyTable.err;
+    EXPECT_EQ(lf(numpyTable.out),
+              "1000,1017,1020,1030\n1040,1050.875,1060,1070\n1080,1090,1100,1110\n")
+        << table;
+  }
   const ToolRun deflated = viewer(work, {"raw-cold.npy", "--nuc", "deflated.npz"});
   EXPECT_EQ(deflated.status, 2);
   EXPECT_EQ(deflated.err,
@@ -418,6 +427,50 @@ void spoiltArchives(const fs::path& work) {
   // directory nor member size in it can ask for more.
   save("vast.npz", good);
   fs::resize_file(work / "vast.npz", 200 << 20);
+
+  // gain.npy's data runs on over offset.npy's header and data to the next
+  // header (sizes and CRC-32 made to fit): offset.npy is read twice.
+  const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+  };
+  const std::size_t gainData = 30 + whole[0].name.size();
+  const std::size_t maskHeader = good.find("PK\3\4", good.find("PK\3\4", 4) + 4);
+  const auto spanned = static_cast<std::uint32_t>(maskHeader - gainData);
+  std::string overlap = good;
+  const std::uint32_t crc = crc32Of(std::string_view(good).substr(gainData, spanned));
+  for (const std::size_t at : {std::size_t{14}, directory + 16}) {
+    put32(overlap, at, crc);
+    put32(overlap, at + 4, spanned);
+    put32(overlap, at + 8, spanned);
+  }
+  save("overlap.npz", overlap);
+
+  // The zip64 form of the same archive: the directory's end also in a zip64
+  // record and its locator. Spoilt: the record's mark, or the locator
+  // counting two parts; a size left to a zip64 field there is not.
+  const auto little = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
+    return out;
+  };
+  const std::size_t end = good.size() - 22;
+  const std::string record = little(44, 8) + little(45, 2) + little(45, 2) + little(0, 8) +
+                             little(4, 8) + little(4, 8) + little(end - directory, 8) +
+                             little(directory, 8);
+  // Its end's own fields all say "in the zip64 record", as some writers have it.
+  const std::string endRecord = good.substr(end, 8) + little(0xffff, 2) + little(0xffff, 2) +
+                                little(0xffffffff, 4) + little(0xffffffff, 4) + little(0, 2);
+  const auto zip64 = [&](const char* mark, std::uint32_t parts) {
+    return good.substr(0, end) + mark + record + "PK\6\7" + little(0, 4) + little(end, 8) +
+           little(parts, 4) + endRecord;
+  };
+  save("zip64.npz", zip64("PK\6\6", 1));
+  save("zip64-unmarked.npz", zip64("PK\6\5", 1));
+  save("zip64-parts.npz", zip64("PK\6\6", 2));
+  std::string noZip64 = good;
+  put32(noZip64, directory + 20, 0xffffffff);
+  put32(noZip64, directory + 24, 0xffffffff);
+  save("no-zip64.npz", noZip64);
 }
 
 TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
@@ -539,6 +592,15 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
        "huge.npz: its member gain.npy claims more bytes than the archive holds"},
       {{"cold.npy", "--nuc", "damaged.npz"},
        "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
+      {{"cold.npy", "--nuc", "zip64-unmarked.npz"},
+       "zip64-unmarked.npz: not a whole zip archive (the end of its directory is missing)"},
+      {{"cold.npy", "--nuc", "zip64-parts.npz"},
+       "zip64-parts.npz: an archive of several parts is not read"},
+      {{"cold.npy", "--nuc", "no-zip64.npz"},
+       "no-zip64.npz: its member gain.npy has no zip64 field for the sizes it leaves to one"},
+      {{"cold.npy", "--nuc", "overlap.npz"},
+       "overlap.npz: its member gain.npy overlaps the member offset.npy (refused as a possible "
+       "zip bomb, as NumPy does)"},
       {{"cold.npy", "--nuc", "vast.npz"},
        "vast.npz: at 209715200 bytes, larger than any correction table (at most 102760448)"},
   };
@@ -548,6 +610,10 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(namesIn(work), laidOut) << c.message;
   }
+  // The unspoilt zip64 form is read as the plain one: gains of 0.
+  const ToolRun zip64 = viewer(work, {"cold.npy", "--nuc", "zip64.npz", "--csv", "-"});
+  EXPECT_EQ(zip64.status, 0) << zip64.err;
+  EXPECT_EQ(lf(zip64.out), "0,0,0,0\n0,0,0,0\n0,0,0,0\n");
 #ifndef _WIN32
   // A FIFO nobody writes to, as the table or the hot recording, would hold
   // the run up for good: the guard kills it after a minute.

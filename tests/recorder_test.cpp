@@ -710,6 +710,10 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       {{"out.npy", "--froce"}, "unknown option --froce; did you mean --force?"},
       {{"out.npy", "--sec", "3"}, "unknown option --sec; did you mean --seconds?"},
       {{"out.npy", "--verison"}, "unknown option --verison; did you mean --version?"},
+      // A long option given one dash, which would otherwise be a second OUT.
+      {{"out.npy", "-frames", "5"}, "unknown option -frames; did you mean --frames?"},
+      {{"-force", "out.npy"}, "unknown option -force; did you mean --force?"},
+      {{"-version"}, "unknown option -version; did you mean --version?"},
       // The live view's options.
       {{"out.npy", "--listen", "127.0.0.1:0"}, "--listen serves the live view: give --live too"},
       {{"--live", "--scale", "0"}, "--scale takes a number above 0, not '0'"},

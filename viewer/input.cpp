@@ -74,7 +74,8 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   const Result<OpenFile> opened = openBeside(o.hot);
   if (!opened) return Error{opened.error()};
   std::FILE* const file = opened->get();
-  const Result<NpyLayout> read = readNpyHeader(file, regularFileSize(file), o.hot);
+  const long long size = regularFileSize(file);
+  const Result<NpyLayout> read = readNpyHeader(file, size, o.hot);
   if (!read) return misplaced(ReadAs::hot, o.hot, Error{read.error()});
   const NpyLayout& layout = *read;
   if (layout.kind != r.kind || layout.width != r.width || layout.height != r.height) {
@@ -92,6 +93,9 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   }
   const Result<SequenceStats> hot = analyzeSequence(file, layout, o.hot, correction);
   if (!hot) return Error{hot.error()};
+  if (auto growing = stillRecordedNote(layout, size, o.hot, std::nullopt)) {
+    a.notes.push_back(std::move(*growing));
+  }
   const Defects hotDefects = recordingDefects(*hot, r.width, r.height, o.defectRules);
   const Blackbody coldTarget{.file = o.file,
                              .degrees = o.targets->first,
@@ -133,6 +137,9 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
   if (layout.present < layout.claimed) {
     a.notes.push_back(o.file + " holds " + std::to_string(layout.present) + " of the " +
                       std::to_string(layout.claimed) + " frames its header claims");
+  }
+  if (auto growing = stillRecordedNote(layout, size, o.file, o.frame)) {
+    a.notes.push_back(std::move(*growing));
   }
   // A recording of one frame is a single frame: it has no noise, no drift and
   // no timing.

@@ -63,11 +63,19 @@ Result<Json> parseStrictly(const std::string& text, const std::string& path) {
     }
     return true;
   };
+  // The parser takes a NUL byte for the end of its input: text after one
+  // would go unread, so the first NUL is where the file stops being JSON.
+  const std::size_t nul = text.find('\0');
+  const auto atNul = [&] {
+    return Error{path + " is not JSON (at byte " + std::to_string(nul + 1) + ", a NUL byte)"};
+  };
   try {
     Json json = Json::parse(text, callback);
+    if (nul != std::string::npos) return atNul();
     if (!repeated.empty()) return Error{path + " gives \"" + repeated + "\" twice"};
     return json;
   } catch (const Json::parse_error& e) {
+    if (nul != std::string::npos && e.byte > nul) return atNul();
     // The parser counts bytes from 1, and an end that comes too soon as the
     // byte after the last.
     return Error{path + " is not JSON (" +

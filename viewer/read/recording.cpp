@@ -64,6 +64,24 @@ Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
              : analyzeStored<std::uint16_t>(in, layout, path, correction);
 }
 
+std::optional<std::string> stillRecordedNote(const NpyLayout& layout, long long size,
+                                             const std::string& path,
+                                             std::optional<long long> frame) {
+  if (!layout.sequence || layout.present < layout.claimed) return std::nullopt;
+  // Every counted frame is whole here, so this product is within the size.
+  const long long dataBytes = size - layout.dataOffset;
+  if (dataBytes <= layout.claimed * layout.frameBytes) return std::nullopt;
+  const long long inFile = dataBytes / layout.frameBytes;
+  const std::string counted = std::to_string(layout.claimed);
+  const std::string read = frame ? "frame " + std::to_string(*frame)
+                           : layout.claimed == 1
+                               ? "frame 0"
+                               : "frames 0 to " + std::to_string(layout.claimed - 1);
+  return path + " is still being recorded: read " + read + " of the " + counted +
+         " its header holds" +
+         (inFile > layout.claimed ? " (the file holds " + std::to_string(inFile) + " so far)" : "");
+}
+
 Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
                                       const std::string& path) {
   std::string bytes(static_cast<std::size_t>(layout.frameBytes), '\0');

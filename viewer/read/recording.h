@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -19,6 +20,16 @@ class Correction;
 Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
                                       const std::string& path,
                                       const Correction* correction = nullptr);
+
+// The line that says a recording of `size` bytes is still being written:
+// its data runs past the frames its header counts, as while thermal-record
+// adds frames (it brings the count up to date now and then, and a frame may
+// be half written).
+// It names the frames read, which are counted ones: `frame` alone, or all.
+// None for any other file.
+std::optional<std::string> stillRecordedNote(const NpyLayout& layout, long long size,
+                                             const std::string& path,
+                                             std::optional<long long> frame);
 
 // Reads frame `index` of `in` as the file holds it.
 Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
