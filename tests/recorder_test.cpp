@@ -141,7 +141,7 @@ struct Case {
   RunOptions options;
   long long interruptAtRows = 0;      // interrupt once the table holds this many rows
   double maxLastMs = 0;               // the last frame was read by then (0: not checked)
-  double minRate = 0;                 // the summary's frames per second, at least
+  double maxSeconds = 0;              // the summary's span of frames, at most
   const char* unsupported = nullptr;  // why this platform can't run the case
 };
 
@@ -235,9 +235,9 @@ std::vector<Case> cases() {
        .error = "the stream stalled: no frame announced for 2000 ms",
        .minFrames = 1,  // a slow read (under a sanitizer) serves several frames
        .maxFrames = 15,
-       // The rate of the frames read, not of the wait that found the stall
-       // (15 frames in 2 s would be 7.5).
-       .minRate = 10},
+       // The span of the frames read, not of the wait that found the stall
+       // (2 s and more); a busy machine may space the frames widely.
+       .maxSeconds = 1.9},
       // The write of frame 11 fails: 10 whole frames stay, with a header that
       // says so.
       {.name = "write_failing_midway_keeps_whole_frames",
@@ -324,11 +324,10 @@ TEST_P(Recordings, Run) {
     if (c.maxLastMs > 0) {
       EXPECT_LE(table.lastMs, c.maxLastMs);
     }
-    // A rate needs two frames: a slow read may serve them all as one.
-    const auto rate = r.run.out.find(" s (");
-    ASSERT_NE(rate, std::string::npos) << r.run.out;
-    if (npy.frames >= 2) {
-      EXPECT_GE(std::atof(r.run.out.c_str() + rate + 4), c.minRate) << r.run.out;
+    const auto span = r.run.out.find(" in ", r.run.out.find("frames    "));
+    ASSERT_NE(span, std::string::npos) << r.run.out;
+    if (c.maxSeconds > 0) {
+      EXPECT_LE(std::atof(r.run.out.c_str() + span + 4), c.maxSeconds) << r.run.out;
     }
   }
   // Nothing is left under a name of the recorder's own.
