@@ -1,5 +1,5 @@
-// The page the live view serves: thermal-frame's page, without a frame in it,
-// taking its frames from the server.
+// The page the live view serves: a page without a frame in it, of the
+// camera's frames, taking them from the server.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Fails when a Windows binary imports a DLL that not every Windows has: each
-# program and SDK library must be deployable as one file.
+# Fails when a Windows binary imports a DLL that not every Windows has (each
+# program and SDK library must be deployable as one file), or one it has no
+# use for: the live view's DLLs belong to thermal-record alone.
 # Usage: check_imports.sh OBJDUMP BINARY...
 objdump=$1
 shift
@@ -8,13 +9,18 @@ status=0
 for binary in "$@"; do
   imports=$("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p')
   echo "$binary: $(echo $imports)"
+  # The live view: Winsock, its extensions (AcceptEx, which Asio's completion
+  # ports accept with) and the system's random generator (the token).
+  case $(basename "$binary") in
+    thermal-record.exe) allowed="kernel32.dll msvcrt.dll ws2_32.dll mswsock.dll bcrypt.dll" ;;
+    *) allowed="kernel32.dll msvcrt.dll" ;;
+  esac
   for dll in $imports; do
-    case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-      # The live view: Winsock, its extensions (AcceptEx, which Asio's
-      # completion ports accept with) and the system's random generator.
-      kernel32.dll | msvcrt.dll | ws2_32.dll | mswsock.dll | bcrypt.dll) ;;
+    name=$(echo "$dll" | tr '[:upper:]' '[:lower:]')
+    case " $allowed " in
+      *" $name "*) ;;
       *)
-        echo "  imports $dll, which a plain Windows lacks"
+        echo "  imports $dll; it may import only $allowed"
         status=1
         ;;
     esac

@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "page/colormap.h"
 #include "tests/frame_fixtures.h"
-#include "viewer/render/colormap.h"
 
 namespace {
-
-using namespace thermal_frame;
 
 using namespace frame_fixtures;
 

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "page/colormap.h"
 #include "sdk/frame_format.h"
 #include "tests/tool_process.h"
-#include "viewer/render/colormap.h"
 
 namespace frame_fixtures {
-
-using namespace thermal_frame;
 
 inline constexpr int kWidth = kFrameWidth, kHeight = kFrameHeight;
 

@@ -9,7 +9,6 @@
 #include "formats/file_kind.h"
 #include "formats/raw_dump.h"
 #include "platform/files.h"
-#include "viewer/page/html_page.h"
 #include "viewer/render/picture.h"
 
 namespace thermal_frame {

@@ -9,11 +9,11 @@
 #include "base/result.h"
 #include "cli/command_line.h"
 #include "formats/sample_kind.h"
+#include "page/html_page.h"
 #include "sdk/frame_format.h"
 #include "viewer/analysis/defects.h"
 #include "viewer/analysis/frame.h"
 #include "viewer/analysis/response.h"
-#include "viewer/render/colormap.h"
 
 namespace thermal_frame {
 
@@ -37,9 +37,9 @@ struct Options {
   std::optional<std::pair<double, double>> targets;
   ResponseRules responseRules;
   long long htmlFrames = 300;
-  Colormap map = Colormap::inferno;
+  Colormap map = kDefaultPalette;
   std::optional<std::pair<double, double>> range;  // --range LO:HI
-  int zoom = 4;
+  int zoom = kDefaultZoom;
   std::optional<long long> frame;  // one frame of a recording
   std::optional<Show> show;
   bool json = false;

@@ -15,8 +15,9 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "formats/correction_table.h"
+#include "page/html_page.h"
 #include "platform/files.h"
-#include "viewer/page/html_page.h"
+#include "viewer/page_content.h"
 #include "viewer/render/csv_table.h"
 #include "viewer/render/defect_table.h"
 #include "viewer/render/json_report.h"
@@ -130,34 +131,13 @@ Result<> addPng(const Options& o, const Plane& plane, Outputs& out) {
   return out.add(o.png, *png);
 }
 
-PageContent pageContent(const Options& o, const Analysis& a, const std::string& reportText,
-                        const std::string& verdictText) {
-  return PageContent{
-      .report = a.report,
-      .reportText = reportText,
-      .verdictText = verdictText,
-      .units = o.units,
-      .map = o.map,
-      .zoom = o.zoom,
-      .rangeGiven = o.range.has_value(),
-      .low = o.range ? o.range->first : 0,
-      .high = o.range ? o.range->second : 0,
-      .frames = a.pageFrames,
-      .held = a.held,
-      .heldMs = a.heldMs,
-      .mean = a.mean,
-      .noise = a.noise,
-  };
-}
-
 // A page is refused before any of it is written when a browser could not
 // open it, with the frames that would fit.
 Result<> checkPage(const PageContent& page, std::size_t size) {
   if (size <= kMostPageBytes) return {};
-  const Report& r = page.report;
   const long long fit = framesWithin(page);
   std::string text = "--html: a page of " + std::to_string(page.held.size()) + " frames of " +
-                     std::to_string(r.width) + "x" + std::to_string(r.height) + " would be " +
+                     std::to_string(page.width) + "x" + std::to_string(page.height) + " would be " +
                      std::to_string((size + 500'000) / 1'000'000) + " MB, over the " +
                      std::to_string(kMostPageBytes / 1'000'000) +
                      " MB a browser is sure to open (Chromium runs no script in a page much "

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "page/colormap.h"
 #include "viewer/analysis/frame.h"
-#include "viewer/render/colormap.h"
 
 namespace thermal_frame {
 

@@ -1,10 +1,8 @@
-#include "viewer/render/colormap.h"
+#include "page/colormap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-
-namespace thermal_frame {
 
 namespace {
 
@@ -66,5 +64,3 @@ Rgb colourAt(Colormap map, double t) {
       return interpolate(kInferno, t);
   }
 }
-
-}  // namespace thermal_frame

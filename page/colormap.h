@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-namespace thermal_frame {
-
 struct Rgb {
   std::uint8_t r, g, b;
   bool operator==(const Rgb&) const = default;
@@ -34,5 +32,3 @@ Rgb colourAt(Colormap map, double t);
 // between (rounded to the nearest whole value): the one table that both the
 // PNG and the HTML page draw from.
 std::vector<Rgb> paletteStops(Colormap map);
-
-}  // namespace thermal_frame

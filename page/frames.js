@@ -10,6 +10,10 @@
 // else of it, so a source of another kind (frames arriving as they are
 // taken) plugs in beside this one.
 
+// The typed array a frame's samples fill, by their NumPy dtype (DATA.dtype),
+// whichever the source.
+const SAMPLE_ARRAYS = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array };
+
 // The page's own source: each frame's bytes, base64, in its own element
 // (`script.frame`, in order), decoded only when it is asked for, so that a
 // page of thousands of frames opens as fast as a page of one. The first
@@ -18,7 +22,7 @@
 // recording whose values span less than 16 bits go in as 16 bits above the
 // lowest, `d.frameBase`.
 function pageSource(d) {
-  const type = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }[d.dtype];
+  const type = SAMPLE_ARRAYS[d.dtype];
   const size = type.BYTES_PER_ELEMENT, base = d.frameBase || 0;
   const elements = document.getElementsByClassName('frame');
   const bytesOf = (text) => {

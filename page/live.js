@@ -13,7 +13,7 @@ const LIVE_PLOT_MS = 60000;
 const LIVE_RETRY_FIRST_MS = 250, LIVE_RETRY_MOST_MS = 4000;
 const LIVE_GONE_MS = 30000;
 function liveSource(d, shown) {
-  const type = { '<i4': Int32Array, '<u2': Uint16Array, '<f8': Float64Array }[d.dtype];
+  const type = SAMPLE_ARRAYS[d.dtype];
   const token = new URLSearchParams(location.search).get('token') || '';
   const status = $('live-status');
   const kept = [];  // {samples, index, ms}, oldest first
