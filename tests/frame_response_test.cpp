@@ -473,8 +473,8 @@ void spoiltArchives(const fs::path& work) {
   save("no-zip64.npz", noZip64);
 }
 
-// Tables of the first format spoilt one way each, and the archives of
-// spoiltArchives, in `work`.
+// Tables of the first format (t.npy whole, wide-table.npy of another size,
+// the others spoilt one way each) and those of spoiltArchives, in `work`.
 void spoiltTables(const fs::path& work) {
   std::vector<double> table(3 * kW * kH, 0);
   std::fill(table.begin(), table.begin() + kW * kH, 1.0);
