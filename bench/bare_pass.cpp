@@ -1,5 +1,5 @@
-// The floor under thermal-frame's pass over a recording: the same reads of
-// 1 MiB, and for each sample only one addition into its pixel's sum (the
+// The floor under thermal-frame's pass over a recording: the same reads
+// (kReadBytes), and for each sample only one addition into its pixel's sum (the
 // least any figure per pixel takes), on one thread. Measured from outside
 // (frame_cost.sh).
 // Usage: bare_pass FILE
@@ -12,10 +12,11 @@
 
 #include "formats/npy.h"
 #include "platform/files.h"
+#include "viewer/read/read_size.h"
 
 namespace {
 
-constexpr std::size_t kReadBytes = 1 << 20;
+using thermal_frame::kReadBytes;
 
 // The sum of every sample; none when the file ends early.
 template <typename Sample>

@@ -5,6 +5,7 @@
 
 #include "capture/probe.h"
 #include "sdk/frame_format.h"
+#include "sdk/sdk_contract.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ CaptureRequest captureRequest(int argc, char** argv) {
 void printUsage() {
   std::printf(
       "usage: thermal-capture\n"
-      "Loads the camera SDK (ThermalSDK.dll and CoreSDKLib.dll), prints the libraries'\n"
+      "Loads the camera SDK (%s and %s), prints the libraries'\n"
       "handles and entry points, counts the frames it streams for 3 seconds, asks\n"
       "channels 0 to 4 for a frame and saves the first one it gets in the working\n"
       "directory, replacing an earlier file of that name:\n"
@@ -44,7 +45,7 @@ void printUsage() {
       "a library or an entry point the run needs can't be found.\n"
       "\n"
       "Documentation: docs/thermal-capture.md\n",
-      kTempDumpName, kFrameSamples, kFrawDumpName, kFrameSamples);
+      kThermalLibrary, kCoreLibrary, kTempDumpName, kFrameSamples, kFrawDumpName, kFrameSamples);
 }
 
 void printVersion() {

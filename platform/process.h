@@ -3,7 +3,7 @@
 #pragma once
 
 // The address of the entry point `name` of a library this process has
-// already loaded, found by the library's file name ("ThermalSDK.dll");
+// already loaded, found by the library's file name (as sdk/sdk_contract.h names the SDK's);
 // null when no such library is loaded or it has no such entry point.
 void* symbolOfLoadedLibrary(const char* fileName, const char* name);
 

@@ -29,8 +29,8 @@ namespace {
 int failToLoad(const SdkLoad& load) {
   std::fflush(stdout);
   int status = 1;
-  for (const auto& [name, why] : {std::pair{"ThermalSDK.dll", load.thermalLoadError},
-                                  std::pair{"CoreSDKLib.dll", load.coreLoadError}}) {
+  for (const auto& [name, why] : {std::pair{kThermalLibrary, load.thermalLoadError},
+                                  std::pair{kCoreLibrary, load.coreLoadError}}) {
     if (why != nullptr)
       status = failWith(kProgram, 1, std::string("cannot load ") + name + ": " + why);
   }

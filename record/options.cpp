@@ -1,7 +1,9 @@
 #include "record/options.h"
 
+#include <utility>
 #include <vector>
 
+#include "cli/option_rows.h"
 #include "cli/text.h"
 #include "formats/file_kind.h"
 #include "formats/timing_table.h"
@@ -16,6 +18,18 @@ namespace {
 // Beyond these, a limit is a typing slip rather than a plan.
 constexpr long long kMostFrames = 1'000'000'000'000LL;
 constexpr double kMostSeconds = 1e9;
+
+// A row that shapes the live page only: the option is noted in
+// `pageOption`, which the checks after refuse without --live.
+Option livePageOnly(Option row, std::string& pageOption) {
+  row.apply = [apply = std::move(row.apply), name = row.name,
+               &pageOption](const std::string& value) -> Result<> {
+    if (Result<> done = apply(value); !done) return done;
+    pageOption = std::string(name);
+    return {};
+  };
+  return row;
+}
 
 }  // namespace
 
@@ -54,24 +68,13 @@ std::vector<Option> optionRows(Options& o) {
          o.channel = static_cast<int>(*channel);
          return {};
        }},
-      {"--kind", sampleKindWords("|"),
-       kindText(SampleKind::temperature, "temperatures") + " or " +
-           kindText(SampleKind::filteredRaw, "filtered raw counts"),
-       [&o](const std::string& value) -> Result<> {
-         const auto kind = sampleKindOfWord(value);
-         if (!kind) {
-           return Error{"--kind takes " + sampleKindWords(" or ") + ", not '" + value + "'"};
-         }
-         o.kind = *kind;
-         return {};
-       }},
+      kindOption(kindText(SampleKind::temperature, "temperatures") + " or " +
+                     kindText(SampleKind::filteredRaw, "filtered raw counts"),
+                 [&o](SampleKind kind) { o.kind = kind; }),
       {"--live", "",
        "serve the stream to a browser on this machine as it records;\nwithout OUT.npy it only "
        "shows it",
-       [&o](const std::string&) -> Result<> {
-         o.live = true;
-         return {};
-       }},
+       setsFlag(o.live)},
       {"--listen", "HOST:PORT",
        "the live view's address (default " + live::ListenAddress{}.host +
            " and a port the\nsystem picks, as port 0 does)",
@@ -81,28 +84,15 @@ std::vector<Option> optionRows(Options& o) {
          o.listen = *at;
          return {};
        }},
-      {"--scale", "S",
-       "the live page shows sample * S (S > 0; default " + number(defaults.units.scale) + ")",
-       [&o](const std::string& value) -> Result<> {
-         const auto scale = parseDecimal(value);
-         if (!scale || *scale <= 0)
-           return Error{"--scale takes a number above 0, not '" + value + "'"};
-         o.units.scale = *scale;
-         o.pageOption = "--scale";
-         return {};
-       }},
-      {"--unit", "TEXT", "name of the unit the live page shows after values",
-       [&o](const std::string& value) -> Result<> {
-         o.units.name = value;
-         o.pageOption = "--unit";
-         return {};
-       }},
+      livePageOnly(scaleOption("the live page shows sample * S (S > 0; default " +
+                                   number(defaults.units.scale) + ")",
+                               o.units.scale),
+                   o.pageOption),
+      livePageOnly(unitOption("name of the unit the live page shows after values", o.units.name),
+                   o.pageOption),
       {"--force", "",
        "replace an existing OUT.npy and OUT.csv, once the new\nrecording holds a frame",
-       [&o](const std::string&) -> Result<> {
-         o.force = true;
-         return {};
-       }},
+       setsFlag(o.force)},
   };
 }
 

@@ -9,8 +9,6 @@ namespace {
 
 constexpr const char* kLibraryDirectory =
     "C:\\Project\\ZAR160U\\IR_Camera_SDK-1.0.1\\windows\\windows\\app";
-constexpr const char* kThermalLib = "ThermalSDK.dll";
-constexpr const char* kCoreLib = "CoreSDKLib.dll";
 
 template <typename Fn>
 Fn entryPoint(void* library, const char* name) {
@@ -43,8 +41,8 @@ SdkLoad loadSdk() {
   SdkApi& api = result.api;
 
   setLibraryDirectory(kLibraryDirectory);
-  api.thermalLib = load(kThermalLib, g_thermalLoadError, &result.thermalLoadError);
-  api.coreLib = load(kCoreLib, g_coreLoadError, &result.coreLoadError);
+  api.thermalLib = load(kThermalLibrary, g_thermalLoadError, &result.thermalLoadError);
+  api.coreLib = load(kCoreLibrary, g_coreLoadError, &result.coreLoadError);
   std::printf("ThermalSDK=%s CoreSDKLib=%s\n", hex(api.thermalLib).text, hex(api.coreLib).text);
   if (api.thermalLib == nullptr || api.coreLib == nullptr) {
     result.status = LoadStatus::libraryMissing;
@@ -69,11 +67,11 @@ SdkLoad loadSdk() {
     const char* name;
     const char* library;
   } called[] = {
-      {api.Start != nullptr, "Start", kThermalLib},
-      {api.Stop != nullptr, "Stop", kThermalLib},
-      {api.SetNewIRFrameDelegate != nullptr, "SetNewIRFrameDelegate", kThermalLib},
-      {api.MAG_GetTemperatureData_Raw != nullptr, "MAG_GetTemperatureData_Raw", kCoreLib},
-      {api.MAG_GetFilteredRaw != nullptr, "MAG_GetFilteredRaw", kCoreLib},
+      {api.Start != nullptr, "Start", kThermalLibrary},
+      {api.Stop != nullptr, "Stop", kThermalLibrary},
+      {api.SetNewIRFrameDelegate != nullptr, "SetNewIRFrameDelegate", kThermalLibrary},
+      {api.MAG_GetTemperatureData_Raw != nullptr, "MAG_GetTemperatureData_Raw", kCoreLibrary},
+      {api.MAG_GetFilteredRaw != nullptr, "MAG_GetFilteredRaw", kCoreLibrary},
   };
   for (const auto& entry : called) {
     if (!entry.present) {

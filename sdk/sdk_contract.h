@@ -10,6 +10,11 @@
 // shapes below are known for that ABI only.
 static_assert(sizeof(void*) == 8, "the camera SDK is 64-bit");
 
+// The SDK's two libraries, by the file names the tool loads and the
+// simulator is built as.
+inline constexpr const char* kThermalLibrary = "ThermalSDK.dll";
+inline constexpr const char* kCoreLibrary = "CoreSDKLib.dll";
+
 extern "C" {
 
 // Called by the SDK once per new frame, on a thread of its own. The frame

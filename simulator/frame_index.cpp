@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/process.h"
+#include "sdk/sdk_contract.h"
 
 namespace sim {
 namespace {
@@ -11,7 +12,7 @@ using FrameIndexFn = std::uint64_t (*)();
 
 FrameIndexFn find() {
   return reinterpret_cast<FrameIndexFn>(
-      symbolOfLoadedLibrary("ThermalSDK.dll", "thermal_sim_frame_index"));
+      symbolOfLoadedLibrary(kThermalLibrary, "thermal_sim_frame_index"));
 }
 
 }  // namespace

@@ -59,29 +59,10 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
       {{"temp.bin", "--zoom", "0", "--png", "out.png"},
        "--zoom takes a whole number from 1 to 32, not '0'"},
       {{"temp.bin", "--range", "40:15", "--png", "out.png"}, "--range needs LO below HI"},
-      {{"temp.bin", "--colour", "gray"}, "unknown option --colour (see --help)"},
       {{"--png", "out.png"}, "no FILE given (see --help)"},
-      // Option values that are options, or nothing.
+      // The shared command-line rules, once through the program (the rest of
+      // their refusals: tests/command_line_test.cpp).
       {{"temp.bin", "--png", "--zoom", "4"}, "--png needs a value, not the option '--zoom'"},
-      {{"temp.bin", "--png="}, "--png needs a value"},
-      {{"temp.bin", "--csv"}, "--csv needs a value"},
-      {{"temp.bin", "--bogus"}, "unknown option --bogus (see --help)"},
-      // A slip names the option it most likely stands for: the nearest, or
-      // the one it begins; none when two are as near.
-      {{"temp.bin", "--scal", "2"}, "unknown option --scal; did you mean --scale?"},
-      {{"temp.bin", "--cvs=out.csv"}, "unknown option --cvs; did you mean --csv?"},
-      {{"temp.bin", "--html-fr", "3"}, "unknown option --html-fr; did you mean --html-frames?"},
-      {{"temp.bin", "--hlep"}, "unknown option --hlep; did you mean --help?"},
-      {{"temp.bin", "--frames", "2"}, "unknown option --frames; did you mean --frame?"},
-      {{"temp.bin", "--how"}, "unknown option --how (see --help)"},  // --show or --hot
-      {{"temp.bin", "--help=yes"}, "--help takes no value"},
-      {{"--", "temp.bin", "--png"}, "one FILE only; '--png' is a second"},
-      // A long option given one dash is no file name, before or after FILE.
-      {{"temp.bin", "-png", "out.png"}, "unknown option -png; did you mean --png?"},
-      {{"-png", "out.png", "temp.bin"}, "unknown option -png; did you mean --png?"},
-      {{"temp.bin", "-csv=out.csv"}, "unknown option -csv; did you mean --csv?"},
-      {{"temp.bin", "-zom", "4"}, "unknown option -zom; did you mean --zoom?"},
-      {{"temp.bin", "-q"}, "unknown option -q (see --help)"},
       // Values beyond what a double holds.
       {{"temp.bin", "--scale", "1e308", "--csv", "out.csv"},
        "--scale and --offset take samples of this frame beyond the numbers a value can hold"},

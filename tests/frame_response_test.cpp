@@ -473,15 +473,9 @@ void spoiltArchives(const fs::path& work) {
   save("no-zip64.npz", noZip64);
 }
 
-TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
-  const fs::path work = targetsWorkspace("response-refused");
-  std::string other;
-  for (int i = 0; i < 2 * 5 * 3; ++i) {
-    const std::int32_t v = 1000 + i % 2;
-    other.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
-  writeNpyText(work / "wide.npy", "{'descr': '<i4', 'fortran_order': False, 'shape': (2, 3, 5), }",
-               other);
+// Tables of the first format (t.npy whole, wide-table.npy of another size,
+// the others spoilt one way each) and those of spoiltArchives, in `work`.
+void spoiltTables(const fs::path& work) {
   std::vector<double> table(3 * kW * kH, 0);
   std::fill(table.begin(), table.begin() + kW * kH, 1.0);
   const auto with = [&](int i, double v) {
@@ -499,6 +493,87 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   writeTable(work / "huge-gain.npy", with(kW * kH - 1, -1e101));
   writeTable(work / "short.npy", std::vector<double>(3 * kW * kH - 1));
   spoiltArchives(work);
+}
+
+// Each spoilt table, as the reader refuses it: one line naming the file and
+// what is wrong with it.
+TEST(CorrectionTableReader, RefusesEverySpoiltTable) {
+  const fs::path work = workspace("spoilt-tables");
+  spoiltTables(work);
+  const struct {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"two-planes.npy",
+       "two-planes.npy: a correction table is <f8 of shape (3, height, width), not '<f8' of "
+       "(2, 3, 4)"},
+      {"f4.npy",
+       "f4.npy: a correction table is <f8 of shape (3, height, width), not '<f4' of (3, 3, 4)"},
+      {"half-mask.npy", "half-mask.npy: the mask of pixel (2, 1) is neither 0 nor 1"},
+      {"nan-gain.npy", "nan-gain.npy: the gain of pixel (1, 0) is not a number within +-1e100"},
+      {"inf-offset.npy",
+       "inf-offset.npy: the offset of pixel (1, 1) is not a number within +-1e100"},
+      {"huge-gain.npy", "huge-gain.npy: the gain of pixel (3, 2) is not a number within +-1e100"},
+      {"short.npy", "short.npy: the table is cut short"},
+      {"notes.npz",
+       "notes.npz: not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)"},
+      {"cut.npz", "cut.npz: not a whole zip archive (the end of its directory is missing)"},
+      {"no-kind.npz",
+       "no-kind.npz: no member kind.npy; a correction table holds gain.npy, offset.npy, mask.npy "
+       "and kind.npy"},
+      {"twice.npz", "twice.npz: it names the member gain.npy twice"},
+      {"f4-gain.npz", "f4-gain.npz: gain.npy is '<f4' of (3, 4), not <f8 of (height, width)"},
+      {"flat-mask.npz", "flat-mask.npz: mask.npy is '|b1' of (12,), not |b1 of (height, width)"},
+      {"wide-offset.npz", "wide-offset.npz: offset.npy is of (3, 5), gain.npy of (3, 4)"},
+      {"short-gain.npz", "short-gain.npz: gain.npy is cut short"},
+      {"two-mask.npz", "two-mask.npz: the mask of pixel (2, 1) is neither 0 nor 1"},
+      {"bytes-kind.npz",
+       "bytes-kind.npz: kind.npy is '|S4' of (), not a string such as 'temp' or 'fraw'"},
+      {"warm-kind.npz", "warm-kind.npz: kind.npy says 'warm', neither temp nor fraw"},
+      {"compressed.npz",
+       "compressed.npz: its member gain.npy is compressed; members are read as stored (NumPy's "
+       "savez, not savez_compressed)"},
+      {"huge.npz", "huge.npz: its member gain.npy claims more bytes than the archive holds"},
+      {"damaged.npz", "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
+      {"zip64-unmarked.npz",
+       "zip64-unmarked.npz: not a whole zip archive (the end of its directory is missing)"},
+      {"zip64-parts.npz", "zip64-parts.npz: an archive of several parts is not read"},
+      {"no-zip64.npz",
+       "no-zip64.npz: its member gain.npy has no zip64 field for the sizes it leaves to one"},
+      {"overlap.npz",
+       "overlap.npz: its member gain.npy overlaps the member offset.npy (refused as a possible "
+       "zip bomb, as NumPy does)"},
+      {"vast.npz",
+       "vast.npz: at 209715200 bytes, larger than any correction table (at most 102760448)"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* in = std::fopen((work / c.file).string().c_str(), "rb");
+    ASSERT_NE(in, nullptr) << c.file;
+    const Result<CorrectionTable> table = readCorrectionTable(in, regularFileSize(in), c.file);
+    std::fclose(in);
+    if (table) {
+      ADD_FAILURE() << "read: " << c.file;
+      continue;
+    }
+    EXPECT_EQ(table.error(), c.message);
+  }
+  // The unspoilt zip64 form is read as the plain one.
+  const CorrectionTable zip64 = readTable(work / "zip64.npz");
+  EXPECT_EQ(zip64.width, kW);
+  EXPECT_EQ(zip64.height, kH);
+  EXPECT_EQ(zip64.gains, std::vector<double>(kW * kH, 0));
+}
+
+TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
+  const fs::path work = targetsWorkspace("response-refused");
+  std::string other;
+  for (int i = 0; i < 2 * 5 * 3; ++i) {
+    const std::int32_t v = 1000 + i % 2;
+    other.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  writeNpyText(work / "wide.npy", "{'descr': '<i4', 'fortran_order': False, 'shape': (2, 3, 5), }",
+               other);
+  spoiltTables(work);
   writeTarget(work / "raw-cold.npy", coldMean, SampleKind::filteredRaw);
   fs::create_hard_link(work / "cold.npy", work / "cold-link.npy");
   const std::set<std::string> laidOut = namesIn(work);
@@ -525,22 +600,12 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
        "--defects and --nuc-out name the same file, t.npy"},
       {{"cold.npy", "--nuc", "wide-table.npy"},
        "wide-table.npy corrects frames of 5x3, cold.npy holds frames of 4x3"},
-      {{"cold.npy", "--nuc", "two-planes.npy"},
-       "two-planes.npy: a correction table is <f8 of shape (3, height, width), not '<f8' of "
-       "(2, 3, 4)"},
+      // A spoilt table of each format, as the program says it (every other:
+      // CorrectionTableReader above).
       {{"cold.npy", "--nuc", "f4.npy"},
        "f4.npy: a correction table is <f8 of shape (3, height, width), not '<f4' of (3, 3, 4)"},
       {{"cold.npy", "--nuc", "cold.npy"},
        "--nuc cold.npy is a recording, not a correction table; give it as the input or to --hot"},
-      {{"cold.npy", "--nuc", "half-mask.npy"},
-       "half-mask.npy: the mask of pixel (2, 1) is neither 0 nor 1"},
-      {{"cold.npy", "--nuc", "nan-gain.npy"},
-       "nan-gain.npy: the gain of pixel (1, 0) is not a number within +-1e100"},
-      {{"cold.npy", "--nuc", "inf-offset.npy"},
-       "inf-offset.npy: the offset of pixel (1, 1) is not a number within +-1e100"},
-      {{"cold.npy", "--nuc", "huge-gain.npy"},
-       "huge-gain.npy: the gain of pixel (3, 2) is not a number within +-1e100"},
-      {{"cold.npy", "--nuc", "short.npy"}, "short.npy: the table is cut short"},
       {{"cold.npy", "--nuc", "t.npy", "--png", "./t.npy"}, "--png ./t.npy is the correction table"},
       {{"cold.npy", "--nuc", "t.npy", "--hot", "hot.npy", "--targets", "20:30", "--nuc-out",
         "t2.npy"},
@@ -564,45 +629,8 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
        "raw-frame.npz corrects fraw samples, temp.bin holds temp samples"},
       {{"raw-cold.npy", "--nuc", "temp.npz"},
        "temp.npz corrects temp samples, raw-cold.npy holds fraw samples"},
-      {{"cold.npy", "--nuc", "notes.npz"},
-       "notes.npz: not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)"},
-      {{"cold.npy", "--nuc", "cut.npz"},
-       "cut.npz: not a whole zip archive (the end of its directory is missing)"},
-      {{"cold.npy", "--nuc", "no-kind.npz"},
-       "no-kind.npz: no member kind.npy; a correction table holds gain.npy, offset.npy, mask.npy "
-       "and kind.npy"},
-      {{"cold.npy", "--nuc", "twice.npz"}, "twice.npz: it names the member gain.npy twice"},
-      {{"cold.npy", "--nuc", "f4-gain.npz"},
-       "f4-gain.npz: gain.npy is '<f4' of (3, 4), not <f8 of (height, width)"},
-      {{"cold.npy", "--nuc", "flat-mask.npz"},
-       "flat-mask.npz: mask.npy is '|b1' of (12,), not |b1 of (height, width)"},
-      {{"cold.npy", "--nuc", "wide-offset.npz"},
-       "wide-offset.npz: offset.npy is of (3, 5), gain.npy of (3, 4)"},
-      {{"cold.npy", "--nuc", "short-gain.npz"}, "short-gain.npz: gain.npy is cut short"},
-      {{"cold.npy", "--nuc", "two-mask.npz"},
-       "two-mask.npz: the mask of pixel (2, 1) is neither 0 nor 1"},
-      {{"cold.npy", "--nuc", "bytes-kind.npz"},
-       "bytes-kind.npz: kind.npy is '|S4' of (), not a string such as 'temp' or 'fraw'"},
-      {{"cold.npy", "--nuc", "warm-kind.npz"},
-       "warm-kind.npz: kind.npy says 'warm', neither temp nor fraw"},
-      {{"cold.npy", "--nuc", "compressed.npz"},
-       "compressed.npz: its member gain.npy is compressed; members are read as stored (NumPy's "
-       "savez, not savez_compressed)"},
-      {{"cold.npy", "--nuc", "huge.npz"},
-       "huge.npz: its member gain.npy claims more bytes than the archive holds"},
       {{"cold.npy", "--nuc", "damaged.npz"},
        "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
-      {{"cold.npy", "--nuc", "zip64-unmarked.npz"},
-       "zip64-unmarked.npz: not a whole zip archive (the end of its directory is missing)"},
-      {{"cold.npy", "--nuc", "zip64-parts.npz"},
-       "zip64-parts.npz: an archive of several parts is not read"},
-      {{"cold.npy", "--nuc", "no-zip64.npz"},
-       "no-zip64.npz: its member gain.npy has no zip64 field for the sizes it leaves to one"},
-      {{"cold.npy", "--nuc", "overlap.npz"},
-       "overlap.npz: its member gain.npy overlaps the member offset.npy (refused as a possible "
-       "zip bomb, as NumPy does)"},
-      {{"cold.npy", "--nuc", "vast.npz"},
-       "vast.npz: at 209715200 bytes, larger than any correction table (at most 102760448)"},
   };
   for (const auto& c : cases) {
     const ToolRun run = viewer(work, c.args);

@@ -25,6 +25,7 @@
 #include "formats/npy.h"
 #include "formats/timing_table.h"
 #include "sdk/frame_format.h"
+#include "sdk/sdk_contract.h"
 #include "tests/tool_process.h"
 
 namespace {
@@ -115,7 +116,7 @@ Recorded record(const std::string& name, const std::string& script,
   fs::create_directories(work);
   const Placement place = placeTool(run, false, Program::record);
   if (withSdk) {
-    for (const char* library : {"ThermalSDK.dll", "CoreSDKLib.dll"}) {
+    for (const char* library : {kThermalLibrary, kCoreLibrary}) {
       fs::copy_file(testProgramDirectory() / SIMULATOR_DIR / "sdk" / library,
                     place.sdkDirectory / library, fs::copy_options::overwrite_existing);
     }
@@ -691,7 +692,6 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       {{}, "no OUT.npy given (see --help)"},
       {{"out.bin"}, "OUT must be a file name ending in .npy, not 'out.bin'"},
       {{".npy"}, "OUT must be a file name ending in .npy, not '.npy'"},
-      {{"out.npy", "more.npy"}, "one OUT.npy only; 'more.npy' is a second"},
       {{"out.npy", "--channel", "5"}, "--channel takes 0 to 4, not '5'"},
       {{"out.npy", "--frames", "0"}, "--frames takes a whole number above 0, not '0'"},
       {{"out.npy", "--seconds", "soon"},
@@ -699,20 +699,9 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
       {{"out.npy", "--seconds", "1e308"},
        "--seconds takes a number of seconds above 0, at most 1000000000, not '1e308'"},
       {{"out.npy", "--kind", "rgb"}, "--kind takes temp or fraw, not 'rgb'"},
-      {{"out.npy", "--frames"}, "--frames needs a value"},
+      // The shared command-line rules, once through the program (the rest of
+      // their refusals: tests/command_line_test.cpp).
       {{"out.npy", "--frames", "--force"}, "--frames needs a value, not the option '--force'"},
-      {{"out.npy", "--force=yes"}, "--force takes no value"},
-      {{"out.npy", "--fps", "5"}, "unknown option --fps (see --help)"},
-      // A slip of the keyboard is named with the option it most likely stands for.
-      {{"out.npy", "--frame", "5"}, "unknown option --frame; did you mean --frames?"},
-      {{"out.npy", "--chanel=2"}, "unknown option --chanel; did you mean --channel?"},
-      {{"out.npy", "--froce"}, "unknown option --froce; did you mean --force?"},
-      {{"out.npy", "--sec", "3"}, "unknown option --sec; did you mean --seconds?"},
-      {{"out.npy", "--verison"}, "unknown option --verison; did you mean --version?"},
-      // A long option given one dash, which would otherwise be a second OUT.
-      {{"out.npy", "-frames", "5"}, "unknown option -frames; did you mean --frames?"},
-      {{"-force", "out.npy"}, "unknown option -force; did you mean --force?"},
-      {{"-version"}, "unknown option -version; did you mean --version?"},
       // The live view's options.
       {{"out.npy", "--listen", "127.0.0.1:0"}, "--listen serves the live view: give --live too"},
       {{"--live", "--scale", "0"}, "--scale takes a number above 0, not '0'"},

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "sdk/sdk_contract.h"
 #include "simulator/scene.h"
 #include "tests/tool_process.h"
 
@@ -35,13 +36,13 @@ struct Library {
   Where where = Where::sdkDirectory;
 };
 
-const Library kThermal{"sdk", "ThermalSDK.dll"};
-const Library kCore{"sdk", "CoreSDKLib.dll"};
+const Library kThermal{"sdk", kThermalLibrary};
+const Library kCore{"sdk", kCoreLibrary};
 
 // The thermal or core library of the variant that lacks `entry`.
 Library lacking(const std::string& entry) {
   const bool thermal = entry == "Start" || entry == "Stop" || entry == "SetNewIRFrameDelegate";
-  return {"variants/no-" + entry, thermal ? "ThermalSDK.dll" : "CoreSDKLib.dll"};
+  return {"variants/no-" + entry, thermal ? kThermalLibrary : kCoreLibrary};
 }
 
 // Standard output, one entry per line. The tool's lines end in the platform's
@@ -183,16 +184,15 @@ std::vector<Scenario> scenarios() {
        .out = {"ThermalSDK={addr} CoreSDKLib=" + kNull},
        .status = 1},
       {.name = "libraries_only_in_working_directory",
-       .libraries = {{"sdk", "ThermalSDK.dll", Where::workingDirectory},
-                     {"sdk", "CoreSDKLib.dll", Where::workingDirectory}},
+       .libraries = {{"sdk", kThermalLibrary, Where::workingDirectory},
+                     {"sdk", kCoreLibrary, Where::workingDirectory}},
        .out = {"ThermalSDK=" + kNull + " CoreSDKLib=" + kNull},
        .status = 1},
       {.name = "library_beside_program_comes_first",
        .script = "fps=0",
        .libraries = {kThermal,
                      kCore,
-                     {"variants/no-MAG_GetOutputBMPdataRGB24", "CoreSDKLib.dll",
-                      Where::besideProgram}},
+                     {"variants/no-MAG_GetOutputBMPdataRGB24", kCoreLibrary, Where::besideProgram}},
        .out = Lines{kLoaded, "Start={addr} TempRaw={addr} BMP24=" + kNull + " FilteredRaw={addr}",
                     "Start()...", "Start=1", "frames=0"} +
               savedScene,
@@ -404,8 +404,8 @@ std::vector<Scenario> scenarios() {
   for (const auto& a : absent) {
     const Library library = lacking(a.entry);
     table.push_back({.name = "absent_" + a.entry,
-                     .libraries = {library.file == "ThermalSDK.dll" ? library : kThermal,
-                                   library.file == "CoreSDKLib.dll" ? library : kCore},
+                     .libraries = {library.file == kThermalLibrary ? library : kThermal,
+                                   library.file == kCoreLibrary ? library : kCore},
                      .out = {kLoaded, a.resolved, a.entry + " not found in " + library.file},
                      .status = 1});
   }

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cli/option_rows.h"
 #include "cli/text.h"
 #include "formats/file_kind.h"
 #include "formats/raw_dump.h"
@@ -161,28 +162,6 @@ Result<> checkTogether(const Options& o) {
 
 std::vector<Option> optionRows(Options& o) {
   const Options defaults;
-  const auto set = [](auto& field) {
-    return [&field](const std::string&) -> Result<> {
-      field = true;
-      return {};
-    };
-  };
-  const auto text = [](std::string& field) {
-    return [&field](const std::string& value) -> Result<> {
-      field = value;
-      return {};
-    };
-  };
-  const auto above = [](double& field, const char* option) {
-    return [&field, option](const std::string& value) -> Result<> {
-      const auto n = parseDecimal(value);
-      if (!n || *n <= 0) {
-        return Error{std::string(option) + " takes a number above 0, not '" + value + "'"};
-      }
-      field = *n;
-      return {};
-    };
-  };
   const auto wholeInto = [](auto& field, const char* option, long long low, long long high) {
     return [&field, option, low, high](const std::string& value) -> Result<> {
       const Result<long long> n = whole(option, value, low, high);
@@ -192,31 +171,18 @@ std::vector<Option> optionRows(Options& o) {
     };
   };
   return {
-      {"--kind", sampleKindWords("|"),
-       "sample type (default: by file size, " + std::to_string(dumpBytes(SampleKind::temperature)) +
-           " or " + std::to_string(dumpBytes(SampleKind::filteredRaw)) + " bytes)",
-       [&o](const std::string& value) -> Result<> {
-         o.kind = sampleKindOfWord(value);
-         if (!o.kind) {
-           return Error{"--kind takes " + sampleKindWords(" or ") + ", not '" + value + "'"};
-         }
-         return {};
-       }},
+      kindOption("sample type (default: by file size, " +
+                     std::to_string(dumpBytes(SampleKind::temperature)) + " or " +
+                     std::to_string(dumpBytes(SampleKind::filteredRaw)) + " bytes)",
+                 [&o](SampleKind kind) { o.kind = kind; }),
       {"--width", "N",
        "frame geometry, N x N = " + std::to_string(kFrameSamples) + " (default " +
            std::to_string(defaults.width) + " x " + std::to_string(defaults.height) + ")",
        wholeInto(o.width, "--width", 1, kFrameSamples)},
       {"--height", "N", "", wholeInto(o.height, "--height", 1, kFrameSamples)},
-      {"--scale", "S",
-       "user value = sample * S + O (S > 0; default " + number(defaults.units.scale) + " and " +
-           number(defaults.units.offset) + ")",
-       [&o](const std::string& value) -> Result<> {
-         const Result<double> scale = decimal("--scale", value);
-         if (!scale) return Error{scale.error()};
-         if (*scale <= 0) return Error{"--scale must be above 0"};
-         o.units.scale = *scale;
-         return {};
-       }},
+      scaleOption("user value = sample * S + O (S > 0; default " + number(defaults.units.scale) +
+                      " and " + number(defaults.units.offset) + ")",
+                  o.units.scale),
       {"--offset", "O", "",
        [&o](const std::string& value) -> Result<> {
          const Result<double> offset = decimal("--offset", value);
@@ -224,9 +190,9 @@ std::vector<Option> optionRows(Options& o) {
          o.units.offset = *offset;
          return {};
        }},
-      {"--unit", "TEXT", "name of the user's unit, shown after values", text(o.units.name)},
+      unitOption("name of the user's unit, shown after values", o.units.name),
       {"--png", "OUT.png", withStandardOutput("--png", "false-colour picture with a colour bar"),
-       text(o.png)},
+       storesText(o.png)},
       {"--colormap", "NAME", paletteNames(defaults.map),
        [&o](const std::string& value) -> Result<> {
          const auto map = colormapNamed(value);
@@ -248,7 +214,7 @@ std::vector<Option> optionRows(Options& o) {
            std::to_string(kMaxPictureSide) + " pixels a side",
        wholeInto(o.zoom, "--zoom", kLeastZoom, kMostZoom)},
       {"--csv", "OUT.csv", withStandardOutput("--csv", "samples in user units, one line per row"),
-       text(o.csv)},
+       storesText(o.csv)},
       {"--frame", "K", "one frame of a recording (from 0): the report and outputs are of it",
        [&o](const std::string& value) -> Result<> {
          o.frame = parseWhole(value, 0, 1LL << 50);
@@ -271,24 +237,24 @@ std::vector<Option> optionRows(Options& o) {
          }
          return {};
        }},
-      {"--json", "", "the report as one JSON object", set(o.json)},
+      {"--json", "", "the report as one JSON object", setsFlag(o.json)},
       {"--defect-above", "K",
        "a defect stands out by K times the larger of the temporal\n"
        "noise and the pixel-to-pixel spread (default " +
            number(defaults.defectRules.above) + ")",
-       above(o.defectRules.above, "--defect-above")},
+       storesAboveZero(o.defectRules.above, "--defect-above")},
       {"--noisy-above", "N",
        "a noisy pixel's temporal noise is over N times the median\n(default " +
            number(defaults.defectRules.noisyAbove) + ")",
-       above(o.defectRules.noisyAbove, "--noisy-above")},
+       storesAboveZero(o.defectRules.noisyAbove, "--noisy-above")},
       {"--defects", "OUT.csv",
        withStandardOutput("--defects", "the bad-pixel map: x,y,why, one row per defective pixel",
                           "\n"),
-       text(o.defects)},
+       storesText(o.defects)},
       {"--hot", "HOT.npy",
        "with FILE a cold recording of a blackbody, the hot one:\n"
        "responsivity, NETD, PRNU, IETD and the pixels out of bounds",
-       text(o.hot)},
+       storesText(o.hot)},
       {"--targets", "T1:T2", "the blackbody's temperatures for FILE and HOT, in degrees",
        [&o](const std::string& value) -> Result<> {
          const Result<std::pair<double, double>> pair = numberPair("--targets", "T1:T2", value);
@@ -321,12 +287,12 @@ std::vector<Option> optionRows(Options& o) {
       {"--nuc-out", "TABLE.npz",
        "the correction table: a NumPy archive of each pixel's gain,\n"
        "offset and defect mask, and the kind of sample it corrects",
-       text(o.nucOut)},
-      {"--force", "", "replace an existing --nuc-out table", set(o.force)},
+       storesText(o.nucOut)},
+      {"--force", "", "replace an existing --nuc-out table", setsFlag(o.force)},
       {"--nuc", "TABLE.npz",
        "corrects every sample by such a table first (gain, offset,\n"
        "masked pixels replaced by their neighbours' mean)",
-       text(o.nuc)},
+       storesText(o.nuc)},
       {"--html", "OUT.html",
        "one self-contained page: read values off the picture, change the\n"
        "palette and range, step through a recording",
@@ -348,7 +314,7 @@ std::vector<Option> optionRows(Options& o) {
        "path of a number in the --json report, in its units; a figure\n"
        "out of bounds, or none for this input, fails. The verdict ends\n"
        "the report and heads the page",
-       text(o.limits)},
+       storesText(o.limits)},
   };
 }
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "stats/figures.h"
+#include "viewer/read/read_size.h"
 
 namespace thermal_frame {
 
@@ -33,10 +34,6 @@ struct PixelSums {
   std::vector<double> sum, steps;
   explicit PixelSums(std::size_t pixels) : first(pixels), sum(pixels), steps(pixels) {}
 };
-
-// A read's size: large enough to cost few calls, small enough that the
-// frames are still in the cache when the sums take them.
-constexpr std::size_t kReadBytes = 1 << 20;
 
 // The figures of one frame, gathered in the same pass as the pixels' sums.
 struct FrameFigures {
