@@ -2,7 +2,7 @@
 // several chunks, its rows shared by two threads, against the figures taken
 // the plain way, one definition at a time, for each type a file holds.
 
-#include "viewer/analysis/sequence.h"
+#include "viewer/read/chunks.h"
 
 #include <gtest/gtest.h>
 
