@@ -86,8 +86,8 @@ Result<SequenceStats> readFrames(const NpyLayout& layout, const ChunkReader<Samp
   const int width = layout.width, height = layout.height;
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   const std::size_t perRead = framesPerRead<Sample>(layout);
-  // Reading the file is about a third of the pass's work on a warm cache:
-  // the thread that reads takes the smaller share of the rows.
+  // This thread also reads the file: it takes the smaller share of the
+  // rows, the worker thread the first four fifths.
   const int split = height >= 2 ? std::max(1, height * 4 / 5) : 0;
   SequenceSums<Sample> sums(width, height, split, perRead);
   // Double buffering: one buffer is added up while the next chunk is read
