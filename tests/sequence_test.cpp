@@ -347,6 +347,9 @@ TEST(RowKernel, ThePassRunsTheWidestCopyAndAVX2AtMostForCorrectedSamples) {
   EXPECT_EQ(passVariant<std::int32_t>(), runs.back());
   const bool avx2 = std::find(runs.begin(), runs.end(), RowVariant::avx2) != runs.end();
   EXPECT_EQ(passVariant<double>(), avx2 ? RowVariant::avx2 : RowVariant::portable);
+  EXPECT_EQ(passKernel<std::uint16_t>(), rowKernel<std::uint16_t>(passVariant<std::uint16_t>()));
+  EXPECT_EQ(passKernel<std::int32_t>(), rowKernel<std::int32_t>(passVariant<std::int32_t>()));
+  EXPECT_EQ(passKernel<double>(), rowKernel<double>(passVariant<double>()));
 }
 
 TEST(AnalyzeChunks, AReadThatFailsEndsThePass) {

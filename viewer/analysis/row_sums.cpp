@@ -117,10 +117,9 @@ RowVariant passVariant() {
 }
 
 template <typename Sample>
-RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const Sample* first,
-               double* sum, double* steps, double* columns, FrameFigures& figures) {
+AddRow<Sample> passKernel() {
   static const AddRow<Sample> add = rowKernel<Sample>(passVariant<Sample>());
-  return add(samples, prior, n, first, sum, steps, columns, figures);
+  return add;
 }
 
 double frameTotal(const double* rowTotals, std::size_t rows) {
@@ -129,11 +128,10 @@ double frameTotal(const double* rowTotals, std::size_t rows) {
   return total;
 }
 
-#define THERMAL_ROW_SUMS(Sample)                                                            \
-  template AddRow<Sample> rowKernel<Sample>(RowVariant);                                    \
-  template RowVariant passVariant<Sample>();                                                \
-  template RowSums addRow<Sample>(const Sample*, const Sample*, std::size_t, const Sample*, \
-                                  double*, double*, double*, FrameFigures&);
+#define THERMAL_ROW_SUMS(Sample)                         \
+  template AddRow<Sample> rowKernel<Sample>(RowVariant); \
+  template RowVariant passVariant<Sample>();             \
+  template AddRow<Sample> passKernel<Sample>();
 THERMAL_ROW_SUMS(std::uint16_t)
 THERMAL_ROW_SUMS(std::int32_t)
 THERMAL_ROW_SUMS(double)

@@ -58,8 +58,7 @@ RowVariant passVariant();
 
 // The copy passVariant names, chosen once.
 template <typename Sample>
-RowSums addRow(const Sample* samples, const Sample* prior, std::size_t n, const Sample* first,
-               double* sum, double* steps, double* columns, FrameFigures& figures);
+AddRow<Sample> passKernel();
 
 // A frame's total from its rows' totals, added in the order the vectorizer
 // gives them under this file's flags. For corrected samples the rows'

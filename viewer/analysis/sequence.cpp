@@ -52,6 +52,7 @@ template <typename Sample>
 void addFrames(const Sample* frames, const Sample* before, std::size_t count, int width, int height,
                PixelSums<Sample>& sums, RowShare& share, double* rowTotals) {
   constexpr int kTileRows = 6;
+  const AddRow<Sample> addRow = passKernel<Sample>();
   const auto w = static_cast<std::size_t>(width);
   const std::size_t pixels = w * static_cast<std::size_t>(height);
   std::fill(share.figures.begin(), share.figures.begin() + static_cast<std::ptrdiff_t>(count),
