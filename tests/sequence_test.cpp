@@ -31,6 +31,7 @@ struct Shape {
 // for 32-bit samples and corrected ones): each chunk becomes the frame
 // before the next without a copy.
 constexpr Shape kShapes[] = {{32, 24, 1000}, {700, 400, 6}};
+static_assert(700 * 400 * sizeof(std::int32_t) > kReadBytes);
 
 // A scene of a fixed pattern, a target that warms through the recording, a
 // column that flickers, per-pixel noise from a fixed generator, and one

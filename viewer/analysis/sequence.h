@@ -45,6 +45,7 @@ struct SequenceStats {
 template <typename Sample>
 class SequenceSums {
  public:
+  // The rows [0, split), and the rows [split, height).
   enum class Share { upper, lower };
   // `chunkFrames`: the most frames a chunk holds.
   SequenceSums(int width, int height, int split, std::size_t chunkFrames);
