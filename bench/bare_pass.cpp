@@ -12,7 +12,7 @@
 
 #include "formats/npy.h"
 #include "platform/files.h"
-#include "viewer/read/read_size.h"
+#include "viewer/read/chunks.h"
 
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +228,251 @@ TEST(FindDefects, AStillRegionStaysOpenToTheClusterRules) {
                                   h, DefectRules{}, &history);
     EXPECT_EQ(d.hot, 6) << top;
     EXPECT_EQ(d.stuck, 0) << top;
+  }
+}
+
+// The rules for a frame of means without a history, as docs/thermal-frame.md
+// and defects.h state them, pixel by pixel and without shortcuts: the
+// reference the two-pixel kernels and the plain loops are held to.
+class PlainRules {
+ public:
+  PlainRules(const std::vector<double>& v, int w, int h, double k) : v_(v), w_(w), h_(h) {
+    // Each pixel's standing: less the median of its neighbours' values.
+    std::vector<double> magnitudes;
+    standing_.assign(v.size(), NAN);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        std::vector<double> around;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx || dy) && inside(x + dx, y + dy)) around.push_back(at(x + dx, y + dy));
+          }
+        }
+        if (around.empty()) continue;
+        standing_[index(x, y)] = at(x, y) - medianOf(around);
+        magnitudes.push_back(std::abs(standing_[index(x, y)]));
+      }
+    }
+    threshold_ = k * (1.4826 * (magnitudes.empty() ? 0 : medianOf(magnitudes)));
+  }
+
+  double threshold() const { return threshold_; }
+
+  // Each pixel's class by name, "" for none.
+  std::vector<std::string> classes() {
+    classes_.assign(v_.size(), "");
+    taken_.assign(v_.size(), false);
+    std::vector<std::string> columns(v_.size()), rows(v_.size());
+    findLines(true, columns);
+    findLines(false, rows);
+    for (std::size_t i = 0; i < v_.size(); ++i) {
+      if (!columns[i].empty()) classes_[i] = columns[i];
+      if (!rows[i].empty()) classes_[i] = rows[i];  // a row's listing comes last
+    }
+    findClusters(1, "hot");
+    findClusters(-1, "cold");
+    return classes_;
+  }
+
+ private:
+  static double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+  bool inside(int x, int y) const { return x >= 0 && x < w_ && y >= 0 && y < h_; }
+  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * w_ + x; }
+  double at(int x, int y) const { return v_[index(x, y)]; }
+
+  // Runs of 1, then 2, lines not found yet, from the second line to the one
+  // before the last; hot before cold.
+  void findLines(bool columns, std::vector<std::string>& out) {
+    const int count = columns ? w_ : h_, length = columns ? h_ : w_;
+    const auto pixel = [&](int line, int along) {
+      return columns ? index(line, along) : index(along, line);
+    };
+    std::vector<bool> found(static_cast<std::size_t>(count), false);
+    for (int span = 1; span <= 2; ++span) {
+      for (int line = 1; line + span < count; ++line) {
+        if (found[line] || found[line + span - 1]) continue;
+        for (const int sign : {1, -1}) {
+          std::vector<std::size_t> standing;
+          for (int along = 0; along < length; ++along) {
+            const double before = sign * v_[pixel(line - 1, along)];
+            const double after = sign * v_[pixel(line + span, along)];
+            for (int k = 0; k < span; ++k) {
+              const double here = sign * v_[pixel(line + k, along)];
+              if (here > before + threshold_ && here > after + threshold_) {
+                standing.push_back(pixel(line + k, along));
+              }
+            }
+          }
+          if (2 * standing.size() <= static_cast<std::size_t>(span * length)) continue;
+          for (const std::size_t i : standing) {
+            out[i] = columns ? "column" : "row";
+            taken_[i] = true;
+          }
+          for (int k = 0; k < span; ++k) found[line + k] = true;
+          break;
+        }
+      }
+    }
+  }
+
+  // A candidate: not taken, and standing out (by sign) from its neighbours'
+  // median or from more than half of the rim of its 5x5 box inside the frame.
+  bool candidate(int x, int y, int sign) const {
+    const std::size_t i = index(x, y);
+    if (taken_[i]) return false;
+    if (sign * standing_[i] > threshold_) return true;
+    int rim = 0, beyond = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dy)) != 2 || !inside(x + dx, y + dy)) continue;
+        ++rim;
+        beyond += sign * at(x, y) > sign * at(x + dx, y + dy) + threshold_;
+      }
+    }
+    return 2 * beyond > rim;
+  }
+
+  // Each 8-connected set of candidates of at most 9 pixels within a 3x3 box
+  // whose every member stands beyond every pixel bordering it by more than T.
+  void findClusters(int sign, const char* name) {
+    std::vector<bool> is(v_.size()), seen(v_.size());
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) is[index(x, y)] = candidate(x, y, sign);
+    }
+    for (std::size_t start = 0; start < v_.size(); ++start) {
+      if (!is[start] || seen[start]) continue;
+      std::vector<std::size_t> group{start};
+      seen[start] = true;
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        const int x = static_cast<int>(group[k] % w_), y = static_cast<int>(group[k] / w_);
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (!inside(x + dx, y + dy)) continue;
+            const std::size_t j = index(x + dx, y + dy);
+            if (is[j] && !seen[j]) {
+              seen[j] = true;
+              group.push_back(j);
+            }
+          }
+        }
+      }
+      if (group.size() > 9) continue;
+      int left = w_, right = -1, top = h_, bottom = -1;
+      double weakest = INFINITY, strongestAround = -INFINITY;
+      for (const std::size_t i : group) {
+        const int x = static_cast<int>(i % w_), y = static_cast<int>(i / w_);
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        weakest = std::min(weakest, sign * v_[i]);
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (!inside(x + dx, y + dy)) continue;
+            const std::size_t j = index(x + dx, y + dy);
+            if (std::find(group.begin(), group.end(), j) == group.end()) {
+              strongestAround = std::max(strongestAround, sign * v_[j]);
+            }
+          }
+        }
+      }
+      if (right - left >= 3 || bottom - top >= 3) continue;
+      if (!(weakest > strongestAround + threshold_)) continue;
+      for (const std::size_t i : group) {
+        if (classes_[i].empty()) classes_[i] = name;
+      }
+    }
+  }
+
+  const std::vector<double>& v_;
+  int w_, h_;
+  std::vector<double> standing_;
+  double threshold_ = 0;
+  std::vector<std::string> classes_;
+  std::vector<bool> taken_;
+};
+
+// A frame of w x h means from `seed`: a gentle scene with noise, whole
+// numbers or not, and outliers planted in it: single pixels, clusters up to
+// 3x3 and larger, whole and partial lines one or two wide, hot and cold.
+std::vector<double> plantedFrame(int w, int h, std::uint32_t seed) {
+  std::uint32_t state = seed;
+  const auto next = [&](int below) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(below));
+  };
+  const bool whole = seed % 2 == 0;
+  std::vector<double> v(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double noise = next(9) - 4 + (whole ? 0 : next(1000) / 1000.0);
+      v[static_cast<std::size_t>(y) * w + x] = 1000 + 0.5 * x - 0.3 * y + noise;
+    }
+  }
+  const int plants = 1 + (w * h) / 40;
+  int lines = 0;
+  for (int p = 0; p < plants; ++p) {
+    const double by = (next(2) ? 1 : -1) * (20 + next(200));
+    const int x = next(w), y = next(h), kind = next(10);
+    const int sw = kind < 3 ? 1 + kind : 1 + next(4), sh = kind < 3 ? 1 + next(3) : 1 + next(4);
+    if (kind >= 8 && lines++ < 4) {  // a line, one or two wide, whole or from y (x) on
+      const bool column = kind == 8;
+      const int wide = 1 + next(2), from = next(2) ? 0 : (column ? y : x);
+      for (int k = 0; k < wide; ++k) {
+        for (int a = from; a < (column ? h : w); ++a) {
+          const int px = column ? x + k : a, py = column ? a : y + k;
+          if (px < w && py < h) v[static_cast<std::size_t>(py) * w + px] += by;
+        }
+      }
+      continue;
+    }
+    for (int dy = 0; dy < sh && y + dy < h; ++dy) {
+      for (int dx = 0; dx < sw && x + dx < w; ++dx) {
+        v[static_cast<std::size_t>(y + dy) * w + x + dx] += by;
+      }
+    }
+  }
+  return v;
+}
+
+// The rules' loops take two pixels at a time, with a scalar pixel for an odd
+// count, and the frame's border apart: frames of odd and even widths, from
+// one pixel to a few thousand, against the plain reference, pixel by pixel.
+TEST(FindDefects, EveryPixelAsThePlainRulesClassifyIt) {
+  const struct {
+    int w, h;
+    std::uint32_t seed;
+  } cases[] = {{1, 1, 1},     {3, 1, 2},    {1, 5, 3},    {2, 3, 4},     {4, 4, 5},
+               {5, 5, 6},     {6, 5, 7},    {7, 6, 8},    {9, 7, 9},     {13, 11, 10},
+               {16, 9, 11},   {33, 17, 12}, {34, 21, 13}, {64, 9, 14},   {65, 40, 15},
+               {101, 37, 16}, {8, 70, 17},  {47, 47, 18}, {120, 64, 19}, {31, 90, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", seed " +
+                 std::to_string(c.seed));
+    for (const double k : {10.0, 3.0, 1.0}) {
+      const std::vector<double> means = plantedFrame(c.w, c.h, c.seed);
+      PlainRules plain(means, c.w, c.h, k);
+      const std::vector<std::string> want = plain.classes();
+      DefectRules rules;
+      rules.above = k;
+      const Defects d = findDefects(means, c.w, c.h, rules);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(d.threshold),
+                std::bit_cast<std::uint64_t>(plain.threshold()))
+          << "K " << k << ": T " << d.threshold << " against " << plain.threshold();
+      std::vector<std::string> got(means.size());
+      for (const DefectPixel& p : d.everyPixel(c.w, c.h)) {
+        got[static_cast<std::size_t>(p.y) * c.w + p.x] = std::string(nameOf(p.why));
+      }
+      int wrong = 0;
+      for (std::size_t i = 0; i < means.size() && wrong < 5; ++i) {
+        if (got[i] == want[i]) continue;
+        ++wrong;
+        ADD_FAILURE() << "K " << k << ", pixel " << i % c.w << "," << i / c.w << ": \"" << got[i]
+                      << "\", the plain rules \"" << want[i] << "\"";
+      }
+    }
   }
 }
 

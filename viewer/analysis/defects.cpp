@@ -11,6 +11,8 @@
 #include <tuple>
 
 #include "stats/figures.h"
+#include "viewer/analysis/defect_pairs.h"
+#include "viewer/analysis/defect_rules.h"
 #include "viewer/analysis/grid.h"
 
 namespace thermal_frame {
@@ -21,59 +23,6 @@ namespace {
 // a cluster fits a box of kClusterSide a side.
 constexpr std::size_t kMostInGroup = 4, kMostInCluster = 9;
 constexpr int kClusterSide = 3;
-
-// Two doubles, a mask of two lanes (all ones where a comparison holds) and
-// two counts, in one SSE register: the line rules and the rim's comparisons
-// two pixels at a time (GCC's vector extension: the plain loops stay scalar,
-// their comparisons' results being wider than the counts they add to).
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-using PairMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
-using PairCount = std::uint64_t __attribute__((vector_size(2 * sizeof(double))));
-
-Pair pairAt(const double* at) {
-  Pair p;
-  std::memcpy(&p, at, sizeof p);
-  return p;
-}
-
-// The median of 8 values: the mean of the 4th and 5th smallest, by a fixed
-// network of compare-exchanges (no branch, the same result as any sort); of
-// two pixels' values at once in a Pair, lane by lane. Each exchange is
-// std::min and std::max as they are written, which SSE's minpd and maxpd are.
-template <typename Value>
-Value medianOfEight(std::array<Value, 8> v) {
-  const auto order = [&v](int a, int b) {
-    const Value low = v[b] < v[a] ? v[b] : v[a], high = v[a] < v[b] ? v[b] : v[a];
-    v[a] = low;
-    v[b] = high;
-  };
-  // Batcher's odd-even merge sort for 8: 19 compare-exchanges.
-  order(0, 1), order(2, 3), order(4, 5), order(6, 7);
-  order(0, 2), order(1, 3), order(4, 6), order(5, 7);
-  order(1, 2), order(5, 6);
-  order(0, 4), order(1, 5), order(2, 6), order(3, 7);
-  order(2, 4), order(3, 5);
-  order(1, 2), order(3, 4), order(5, 6);
-  return (v[3] + v[4]) / 2;
-}
-
-// The standings of the `n` pixels from `v` of a row inside the frame's
-// border, rows `w` apart, into `out`: two pixels at a time.
-void interiorStandings(const double* v, std::size_t n, std::size_t w, double* out) {
-  const double *up = v - w, *down = v + w;
-  std::size_t x = 0;
-  for (; x + 2 <= n; x += 2) {
-    const Pair median = medianOfEight<Pair>(
-        {pairAt(up + x - 1), pairAt(up + x), pairAt(up + x + 1), pairAt(v + x - 1),
-         pairAt(v + x + 1), pairAt(down + x - 1), pairAt(down + x), pairAt(down + x + 1)});
-    const Pair standing = pairAt(v + x) - median;
-    std::memcpy(out + x, &standing, sizeof standing);
-  }
-  for (; x < n; ++x) {
-    out[x] = v[x] - medianOfEight<double>({up[x - 1], up[x], up[x + 1], v[x - 1], v[x + 1],
-                                           down[x - 1], down[x], down[x + 1]});
-  }
-}
 
 // How far each pixel stands above the median of its neighbours' values (a
 // negative distance: below), in row order; NaN for a pixel without any (a
@@ -122,75 +71,6 @@ unsigned char codeOf(DefectClass c) {
 }
 DefectClass classOf(unsigned char code) {
   return static_cast<DefectClass>(code - 1);
-}
-
-// What the rules note of each pixel, bits of one byte: whether it may belong
-// to a hot or a cold cluster, held still, is loud, is taken by a class
-// already, and whether a search for groups has seen it.
-constexpr unsigned char kHotCandidate = 1, kColdCandidate = 2, kStill = 4, kLoud = 8, kTaken = 16,
-                        kSeen = 128;
-
-// The line rule for one pixel: whether `here` stands above both `before`
-// and `after` by more than t (all three negated: below them).
-bool standsAbove(double here, double before, double after, double t) {
-  return here > before + t && here > after + t;
-}
-
-// 1 in each lane where both masks hold, else 0: their lanes are 0 or -1, so
-// the negated sum is 2 only there. (GCC 12 makes scalar code of `a & b`.)
-PairCount both(PairMask a, PairMask b) {
-  return __builtin_convertvector(-a - b, PairCount) >> 1;
-}
-
-// Whether each of `n` pixels `here` stands above (hot) or below (cold) both
-// its pixel `before` and its pixel `after` by more than t, as standsAbove has
-// it, comparison for comparison. `add` takes each pair's
-// counts and the index of its first pixel.
-template <typename Add>
-[[gnu::always_inline]] inline void standingPairs(const double* here, const double* before,
-                                                 const double* after, std::size_t n, double t,
-                                                 Add add) {
-  std::size_t x = 0;
-  for (; x + 2 <= n; x += 2) {
-    const Pair h = pairAt(here + x), b = pairAt(before + x), a = pairAt(after + x);
-    add(x, both(h > b + t, h > a + t), both(-h > -b + t, -h > -a + t));
-  }
-  for (; x < n; ++x) {
-    const double h = here[x], b = before[x], a = after[x];
-    add(x, PairCount{standsAbove(h, b, a, t), 0}, PairCount{standsAbove(-h, -b, -a, t), 0});
-  }
-}
-
-// Counts into hot[k] and cold[k], pixel by pixel, of n pixels in a row.
-void countEach(const double* here, const double* before, const double* after, std::size_t n,
-               double t, std::uint64_t* hot, std::uint64_t* cold) {
-  const auto add = [](std::uint64_t* at, PairCount lanes) {
-    PairCount count;
-    std::memcpy(&count, at, sizeof count);
-    count += lanes;
-    std::memcpy(at, &count, sizeof count);
-  };
-  standingPairs(here, before, after, n, t, [&](std::size_t x, PairCount h, PairCount c) {
-    if (x + 2 <= n) {
-      add(hot + x, h);
-      add(cold + x, c);
-    } else {
-      hot[x] += h[0];
-      cold[x] += c[0];
-    }
-  });
-}
-
-// Counts of all n pixels into one hot and one cold total.
-void countAll(const double* here, const double* before, const double* after, std::size_t n,
-              double t, std::uint64_t& hot, std::uint64_t& cold) {
-  PairCount h{}, c{};
-  standingPairs(here, before, after, n, t, [&](std::size_t, PairCount hh, PairCount cc) {
-    h += hh;
-    c += cc;
-  });
-  hot += h[0] + h[1];
-  cold += c[0] + c[1];
 }
 
 // How many pixels of each run of `span` lines (1 or 2; the run's first line
@@ -348,77 +228,6 @@ bool withinCluster(const Grid& g, const std::vector<std::size_t>& group) {
   return right - left < kClusterSide && bottom - top < kClusterSide;
 }
 
-// Whether more than half of the pixels two steps from (x, y), the rim of its
-// 5x5 box, stand below it by more than t (hot), and whether more than half
-// stand above it by more than t (cold), as candidate bits: the pixels of a
-// cluster up to 3x3 have their neighbours in the cluster, but their rim
-// mostly outside it. Both from one read of the rim.
-unsigned char rimCandidate(const Grid& g, const std::vector<double>& v, int x, int y, double t) {
-  const double here = v[g.at(x, y)];
-  int rim = 0, below = 0, above = 0;
-  for (int dy = -2; dy <= 2; ++dy) {
-    for (int dx = -2; dx <= 2; ++dx) {
-      if ((std::abs(dx) != 2 && std::abs(dy) != 2) || !g.inside(x + dx, y + dy)) continue;
-      const double r = v[g.at(x + dx, y + dy)];
-      ++rim;
-      below += here > r + t;
-      above += -here > -r + t;
-    }
-  }
-  return (2 * below > rim ? kHotCandidate : 0) | (2 * above > rim ? kColdCandidate : 0);
-}
-
-// The same for the pixels of one row inside the frame's border, two from
-// each edge: `n` pixels from `v`, each with its whole rim of 16 pixels, read
-// without checks, rows `w` apart; `standing` is how far each stands from its
-// neighbours' median, and a pixel `marks` takes already is no candidate.
-void rimCandidates(const double* v, const double* standing, std::size_t n, std::size_t w, double t,
-                   unsigned char* marks) {
-  // The rim's five rows, from its top left corner.
-  const double* r0 = v - 2 * w - 2;
-  const double *r1 = r0 + w, *r2 = r1 + w, *r3 = r2 + w, *r4 = r3 + w;
-  const auto candidate = [&](std::size_t x, std::int64_t below, std::int64_t above) {
-    if (marks[x] & kTaken) return;
-    const bool hot = standing[x] > t || 2 * below > 16, cold = -standing[x] > t || 2 * above > 16;
-    marks[x] |= (hot ? kHotCandidate : 0) | (cold ? kColdCandidate : 0);
-  };
-  std::size_t x = 0;
-  for (; x + 2 <= n; x += 2) {
-    const Pair here = pairAt(v + x), there = -here;
-    PairMask below{}, above{};
-    // Each comparison as the scalar rule makes it, here > r + t and
-    // -here > -r + t, lane by lane: a true one adds -1.
-    const auto compare = [&](const double* at) {
-      const Pair r = pairAt(at);
-      below += here > r + t;
-      above += there > -r + t;
-    };
-    compare(r0 + x), compare(r0 + x + 1), compare(r0 + x + 2), compare(r0 + x + 3);
-    compare(r0 + x + 4), compare(r1 + x), compare(r1 + x + 4), compare(r2 + x);
-    compare(r2 + x + 4), compare(r3 + x), compare(r3 + x + 4), compare(r4 + x);
-    compare(r4 + x + 1), compare(r4 + x + 2), compare(r4 + x + 3), compare(r4 + x + 4);
-    candidate(x, -below[0], -above[0]);
-    candidate(x + 1, -below[1], -above[1]);
-  }
-  for (; x < n; ++x) {
-    const double here = v[x];
-    std::int64_t below = 0, above = 0;
-    for (const double* row : {r0, r4}) {
-      for (std::size_t k = 0; k < 5; ++k) {
-        below += here > row[x + k] + t;
-        above += -here > -row[x + k] + t;
-      }
-    }
-    for (const double* row : {r1, r2, r3}) {
-      for (const std::size_t k : {std::size_t{0}, std::size_t{4}}) {
-        below += here > row[x + k] + t;
-        above += -here > -row[x + k] + t;
-      }
-    }
-    candidate(x, below, above);
-  }
-}
-
 // Marks the pixels that may belong to a hot or a cold cluster: those not
 // taken that stand out from their neighbours' median or from their rim, by
 // more than t.
@@ -426,12 +235,17 @@ void markClusterCandidates(const Grid& g, const std::vector<double>& v,
                            const std::vector<double>& standing, double t,
                            std::vector<unsigned char>& marks) {
   const auto w = static_cast<std::size_t>(g.width);
+  // A pixel near the border, with the part of its rim inside the frame.
   const auto edge = [&](int x, int y) {
     const std::size_t i = g.at(x, y);
     if (marks[i] & kTaken) return;
-    // A NaN (no neighbour) compares false.
-    marks[i] |= rimCandidate(g, v, x, y, t) | (standing[i] > t ? kHotCandidate : 0) |
-                (-standing[i] > t ? kColdCandidate : 0);
+    std::int64_t rim = 0, below = 0, above = 0;
+    for (const Offset o : kRim) {
+      if (!g.inside(x + o.dx, y + o.dy)) continue;
+      ++rim;
+      compareWithRim(v[i], v[g.at(x + o.dx, y + o.dy)], t, below, above);
+    }
+    marks[i] |= clusterCandidate(standing[i], below, above, rim, t);
   };
   for (int y = 0; y < g.height; ++y) {
     if (y < 2 || y + 2 >= g.height || g.width <= 4) {

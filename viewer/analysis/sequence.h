@@ -4,12 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/result.h"
-#include "formats/npy.h"
 #include "viewer/analysis/frame.h"
 
 namespace thermal_frame {
@@ -38,16 +36,42 @@ struct SequenceStats {
   double lowestFrameMean = 0, highestFrameMean = 0;
 };
 
-// Fills `into` with the recording's next `frames` frames.
+// The pass's sums over a recording's frames, taken chunk by chunk as they
+// are read (viewer/read/chunks.h drives it), never the whole recording. A
+// chunk's rows fall in two shares, rows [0, split) and [split, height), that
+// two threads may add at the same time; then its frames are tallied in
+// order. For the frames as the file holds them (whole numbers) or corrected
+// (doubles).
 template <typename Sample>
-using ChunkReader = std::function<Result<>(Sample* into, std::size_t frames)>;
+class SequenceSums {
+ public:
+  // The rows [0, split), and the rows [split, height).
+  enum class Share { upper, lower };
+  // `chunkFrames`: the most frames a chunk holds.
+  SequenceSums(int width, int height, int split, std::size_t chunkFrames);
+  ~SequenceSums();
+  SequenceSums(const SequenceSums&) = delete;
+  SequenceSums& operator=(const SequenceSums&) = delete;
 
-// The figures of the `layout.present` frames `reader` delivers, as the file
-// holds them (whole numbers) or corrected (doubles).
-Result<SequenceStats> analyzeChunks(const NpyLayout& layout,
-                                    const ChunkReader<std::int32_t>& reader);
-Result<SequenceStats> analyzeChunks(const NpyLayout& layout,
-                                    const ChunkReader<std::uint16_t>& reader);
-Result<SequenceStats> analyzeChunks(const NpyLayout& layout, const ChunkReader<double>& reader);
+  // The recording's first frame: each pixel's sums are of its differences
+  // from its value there.
+  void start(const Sample* first);
+  // One share of the rows of `count` frames; `before` is the frame before
+  // the first (the first itself at the start).
+  void add(Share share, const Sample* frames, const Sample* before, std::size_t count);
+  // Once both shares are added: the figures of each of the `count` frames,
+  // the first being frame `index` of the recording.
+  void tally(const Sample* frames, std::size_t count, long long index);
+  // The figures over the recording's `frames` frames.
+  SequenceStats finish(long long frames);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+extern template class SequenceSums<std::uint16_t>;
+extern template class SequenceSums<std::int32_t>;
+extern template class SequenceSums<double>;
 
 }  // namespace thermal_frame

@@ -10,6 +10,7 @@
 #include "formats/npy.h"
 #include "viewer/analysis/frame.h"
 #include "viewer/analysis/sequence.h"
+#include "viewer/read/chunks.h"
 
 namespace thermal_frame {
 
