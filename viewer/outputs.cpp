@@ -214,13 +214,13 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
 
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = writesToStandardOutput(o) ? stderr : stdout;
-  std::string said = text + verdictText;
+  std::string printed = text + verdictText;
   if (o.json) {
     Json json = reportJson(a.report, o.units);
     if (verdict) setVerdict(json, *verdict);
-    said = jsonText(json);
+    printed = jsonText(json);
   }
-  std::fputs(said.c_str(), report);
+  std::fputs(printed.c_str(), report);
   return out.commit();
 }
 
