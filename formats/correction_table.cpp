@@ -83,7 +83,8 @@ Result<CorrectionTable> readPlanes(std::FILE* in, long long size, const std::str
   return checked(std::move(table), path);
 }
 
-// One member of the archive: its header, and its bytes from the data on.
+// One member of the archive: its NumPy header, and its bytes after that
+// header.
 struct Member {
   NpyArray array;
   std::string data;
@@ -134,9 +135,9 @@ struct PlaneShape {
   std::string member;  // the plane it was read from
 };
 
-// The plane of the member `entry`: `descr` of shape (height, width), the
-// shape of `shape` when it is set, and setting it when not. Its values as
-// doubles, a mask's bytes as 0 and 1.
+// Reads the plane in the member `entry`, `descr` of shape (height, width).
+// The first plane read sets `shape`; each later one must match it. Its
+// values come back as doubles, a mask's bytes as 0 and 1.
 Result<std::vector<double>> readPlane(std::FILE* in, const NpzEntry& entry, const char* descr,
                                       std::optional<PlaneShape>& shape, const std::string& path) {
   const Result<Member> member = readMember(in, entry, path);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kMagic[] = "\x93NUMPY";
 
-// Past what Python takes for blanks between the tokens of a literal in
+// Skips the blanks Python allows between the tokens of a literal in
 // brackets: spaces, tabs, form feeds, line ends of every kind, and a
 // backslash that continues the line. NumPy's own writer uses only spaces, but
 // a header written by hand or by another program may use any of them.
@@ -223,7 +223,7 @@ Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string
   NpyLayout layout;
   const auto kind = sampleKindOfDescr(read->descr);
   if (!kind) {
-    // How to get a file that is read, in the words of the NumPy its user has.
+    // Tells the user how to save an array that is read, as a NumPy call.
     const std::string temperatures(formatOf(SampleKind::temperature).descr);
     return fileError(
         path, "dtype " + read->descrText + " is not read; " + temperatures + " (temperatures) or " +

@@ -17,13 +17,14 @@ constexpr long long kLocalBytes = 30, kEntryBytes = 46, kEndBytes = 22, kZip64En
 // A 32-bit field of this value says its number is in the zip64 records.
 constexpr std::uint32_t kInZip64 = 0xffffffff;
 constexpr unsigned kZip64Field = 1;  // the id of the extra field that holds them
-// The most directory read: far more members than any archive here has.
+// The largest directory read: room for far more members than any archive
+// here has.
 constexpr long long kMostDirectoryBytes = 1 << 20;
 // Version 2.0, what stored members need; the time stamp 1980-01-01 00:00, so
 // that one table always makes the same bytes.
 constexpr unsigned kVersion = 20, kTime = 0, kDate = (1 << 5) | 1;
 
-// The table crc32Of works from, a byte at a time.
+// The lookup table of crc32Of, one entry per byte value.
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t n = 0; n < 256; ++n) {
@@ -53,9 +54,9 @@ std::uint64_t get64(std::string_view in, long long at) {
   return get32(in, at) | static_cast<std::uint64_t>(get32(in, at + 4)) << 32;
 }
 
-// Gives each of `fields` that says kInZip64 its number from the zip64 field
-// among the extra fields `extra`, in the order zip lists them there. False
-// when one is not there.
+// Reads each of `fields` that holds kInZip64 from the zip64 field among the
+// entry's extra fields `extra`; zip lists them there in this order. False
+// when a field that needs it is missing there.
 bool fromZip64Field(std::string_view extra, std::initializer_list<std::uint64_t*> fields) {
   for (std::size_t at = 0; at + 4 <= extra.size();) {
     const std::size_t bytes = get16(extra, static_cast<long long>(at + 2));

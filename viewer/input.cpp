@@ -66,8 +66,8 @@ Plane recordingPlane(const SequenceStats& stats, const Options& o, int width, in
   return plane;
 }
 
-// The warmer recording beside the cold one: read in one pass as the cold one
-// was, then the two together.
+// Adds the response to the warmer target (--hot): its recording is read in
+// one pass, as the cold one was, and the two are then compared.
 Result<> addResponse(const Options& o, const SequenceStats& cold, const Correction* correction,
                      Analysis& a) {
   const Report& r = a.report;
@@ -218,7 +218,8 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
 Result<Analysis> fromDump(std::FILE* input, long long size, const Options& o) {
   if (const Result<> fits = checkRecordingOptions(o, false, 1); !fits) return Error{fits.error()};
   Result<Frame> frame = loadDump(input, o.file, o.kind, o.width, o.height);
-  // A pipe's start is gone once read: only a file is looked at again.
+  // A pipe cannot be read again from its start: only a file is opened again
+  // to tell what else it may be.
   if (!frame) {
     return size >= 0 ? misplaced(ReadAs::input, o.file, Error{frame.error()})
                      : Error{frame.error()};

@@ -77,8 +77,8 @@ class Outputs {
     return {};
   }
 
-  // Standard output's share, then every file its name, each said on
-  // standard error as it is saved.
+  // Standard output first, then each file is given its name; each saved
+  // file is named on standard error.
   Result<> commit() {
     if (toStandardOutput_) {
       const Result<> written = standardOutputResult(
@@ -166,11 +166,12 @@ Result<> checkPage(const PageContent& page, std::size_t size) {
   return Error{text};
 }
 
-// Past this a page takes long enough to write that the run says so.
+// A page larger than this is announced on standard error before it is
+// written.
 constexpr std::size_t kAnnouncedPageBytes = 100'000'000;
 
-// The page goes out a frame at a time, so that what it holds never stands
-// whole in memory; a large one is announced, as it takes a while.
+// The page is written a frame at a time, so that it is never held whole in
+// memory. A large page is announced first.
 Result<> addPage(const Options& o, const PageContent& page, std::size_t size, Outputs& out) {
   if (size > kAnnouncedPageBytes) {
     std::fprintf(stderr, "writing %s: %zu frames, about %zu MB\n", printable(o.html).c_str(),
