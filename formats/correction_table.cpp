@@ -3,9 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
+#include "formats/file_error.h"
 #include "formats/npy.h"
 #include "formats/npz.h"
 
@@ -22,14 +22,12 @@ constexpr char kGain[] = "gain.npy", kOffset[] = "offset.npy", kMask[] = "mask.n
 // fits a long, which is 32 bits on Windows.
 constexpr long long kMostArchiveBytes = 3 * kMaxFramePixels * 8 + (2 << 20);
 
-using Bad = std::function<Error(const std::string&)>;
-
 std::string_view bytesOf(const std::vector<double>& plane) {
   return {reinterpret_cast<const char*>(plane.data()), plane.size() * sizeof(double)};
 }
 
 // The checks every table passes, in whichever format it came.
-Result<CorrectionTable> checked(CorrectionTable table, const Bad& bad) {
+Result<CorrectionTable> checked(CorrectionTable table, const std::string& path) {
   const std::size_t pixels = table.gains.size();
   const auto width = static_cast<std::size_t>(table.width);
   const auto at = [&](std::size_t i) {
@@ -43,49 +41,50 @@ Result<CorrectionTable> checked(CorrectionTable table, const Bad& bad) {
         std::pair{&table.mask, "mask"}}) {
     for (std::size_t i = 0; i < pixels; ++i) {
       if (!(std::abs((*plane)[i]) <= kLargest)) {
-        return bad(std::string("the ") + name + at(i) + " is not a number within +-1e100");
+        return fileError(path,
+                         std::string("the ") + name + at(i) + " is not a number within +-1e100");
       }
     }
   }
   for (std::size_t i = 0; i < pixels; ++i) {
     if (table.mask[i] != 0 && table.mask[i] != 1) {
-      return bad("the mask" + at(i) + " is neither 0 nor 1");
+      return fileError(path, "the mask" + at(i) + " is neither 0 nor 1");
     }
   }
   return table;
 }
 
 // The first format: one <f8 array of shape (3, height, width).
-Result<CorrectionTable> readPlanes(std::FILE* in, long long size, const std::string& path,
-                                   const Bad& bad) {
+Result<CorrectionTable> readPlanes(std::FILE* in, long long size, const std::string& path) {
   const Result<NpyArray> read = readNpyArray(in, size, path);
   if (!read) return Error{read.error()};
   const std::vector<long long>& shape = read->shape;
   if (read->descr != "<f8" || shape.size() != 3 || shape[0] != 3) {
-    return bad("a correction table is <f8 of shape (3, height, width), not " + read->descrText +
-               " of " + read->shapeText);
+    return fileError(path, "a correction table is <f8 of shape (3, height, width), not " +
+                               read->descrText + " of " + read->shapeText);
   }
   // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[1], width = shape[2];
   if (const Result<> size = checkFrameSize("a table", width, height); !size) {
-    return bad(size.error());
+    return fileError(path, size.error());
   }
   const auto pixels = static_cast<std::size_t>(height * width);
   if (size - read->dataOffset < static_cast<long long>(3 * pixels * sizeof(double))) {
-    return bad("the table is cut short");
+    return fileError(path, "the table is cut short");
   }
   CorrectionTable table{static_cast<int>(width),     static_cast<int>(height),
                         std::vector<double>(pixels), std::vector<double>(pixels),
                         std::vector<double>(pixels), std::nullopt};
   for (std::vector<double>* plane : {&table.gains, &table.offsets, &table.mask}) {
     if (std::fread(plane->data(), sizeof(double), pixels, in) != pixels) {
-      return bad("the table is cut short");
+      return fileError(path, "the table is cut short");
     }
   }
-  return checked(std::move(table), bad);
+  return checked(std::move(table), path);
 }
 
-// One member of the archive: its header, and its bytes from the data on.
+// One member of the archive: its NumPy header, and its bytes after that
+// header.
 struct Member {
   NpyArray array;
   std::string data;
@@ -95,7 +94,7 @@ Result<Member> readMember(std::FILE* in, const NpzEntry& entry, const std::strin
   const Result<NpzBytes> read = readNpzMember(in, entry, path);
   if (!read) return Error{read.error()};
   if (std::fseek(in, static_cast<long>(read->start), SEEK_SET) != 0) {
-    return Error{path + ": cannot be read"};
+    return fileError(path, "cannot be read");
   }
   Result<NpyArray> array = readNpyArray(in, entry.size, path + ": " + entry.name);
   if (!array) return Error{array.error()};
@@ -104,18 +103,18 @@ Result<Member> readMember(std::FILE* in, const NpzEntry& entry, const std::strin
 }
 
 // kind.npy: a NumPy string (<Un, UTF-32) of shape (), a sample kind's word.
-Result<SampleKind> kindOf(const Member& m, const Bad& bad) {
+Result<SampleKind> kindOf(const Member& m, const std::string& path) {
   const std::string& descr = m.array.descr;
   const std::string count = descr.size() > 2 ? descr.substr(2) : "";
   const bool string = descr.starts_with("<U") && !count.empty() && count.size() <= 2 &&
                       count.find_first_not_of("0123456789") == std::string::npos &&
                       m.array.shape.empty();
   if (!string) {
-    return bad(std::string(kKind) + " is " + m.array.descrText + " of " + m.array.shapeText +
-               ", not a string such as 'temp' or 'fraw'");
+    return fileError(path, std::string(kKind) + " is " + m.array.descrText + " of " +
+                               m.array.shapeText + ", not a string such as 'temp' or 'fraw'");
   }
   const std::size_t characters = std::stoul(count);
-  if (m.data.size() < 4 * characters) return bad(std::string(kKind) + " is cut short");
+  if (m.data.size() < 4 * characters) return fileError(path, std::string(kKind) + " is cut short");
   std::string word;
   for (std::size_t i = 0; i < characters; ++i) {
     std::uint32_t c = 0;
@@ -124,16 +123,62 @@ Result<SampleKind> kindOf(const Member& m, const Bad& bad) {
     word += c < 0x80 ? static_cast<char>(c) : '?';
   }
   const std::optional<SampleKind> kind = sampleKindOfWord(word);
-  if (!kind) return bad(std::string(kKind) + " says '" + word + "', neither temp nor fraw");
+  if (!kind)
+    return fileError(path, std::string(kKind) + " says '" + word + "', neither temp nor fraw");
   return *kind;
 }
 
-// The archive: four members, three planes of one shape.
-Result<CorrectionTable> readArchive(std::FILE* in, long long size, const std::string& path,
-                                    const Bad& bad) {
+// The shape of the first plane read, which the others must share.
+struct PlaneShape {
+  int width = 0, height = 0;
+  std::string text;    // as the plane's header gives it
+  std::string member;  // the plane it was read from
+};
+
+// Reads the plane in the member `entry`, `descr` of shape (height, width).
+// The first plane read sets `shape`; each later one must match it. Its
+// values come back as doubles, a mask's bytes as 0 and 1.
+Result<std::vector<double>> readPlane(std::FILE* in, const NpzEntry& entry, const char* descr,
+                                      std::optional<PlaneShape>& shape, const std::string& path) {
+  const Result<Member> member = readMember(in, entry, path);
+  if (!member) return Error{member.error()};
+  const NpyArray& array = member->array;
+  const std::string& name = entry.name;
+  if (array.descr != descr || array.shape.size() != 2) {
+    return fileError(path, name + " is " + array.descrText + " of " + array.shapeText + ", not " +
+                               descr + " of (height, width)");
+  }
+  const long long height = array.shape[0], width = array.shape[1];
+  if (!shape) {
+    // Each number is below 2^62: a product is checked before it is formed.
+    if (const Result<> size = checkFrameSize("a table", width, height); !size) {
+      return fileError(path, size.error());
+    }
+    shape = PlaneShape{static_cast<int>(width), static_cast<int>(height), array.shapeText, name};
+  } else if (height != shape->height || width != shape->width) {
+    return fileError(
+        path, name + " is of " + array.shapeText + ", " + shape->member + " of " + shape->text);
+  }
+  const auto pixels = static_cast<std::size_t>(shape->width) * shape->height;
+  const bool bytes = array.descr == "|b1";
+  const std::size_t valueBytes = bytes ? 1 : sizeof(double);
+  if (member->data.size() < pixels * valueBytes) return fileError(path, name + " is cut short");
+  std::vector<double> values(pixels);
+  if (bytes) {
+    for (std::size_t i = 0; i < pixels; ++i)
+      values[i] = static_cast<unsigned char>(member->data[i]);
+  } else {
+    std::memcpy(values.data(), member->data.data(), pixels * valueBytes);
+  }
+  return values;
+}
+
+// The archive: four members, three planes of one shape and the kind.
+Result<CorrectionTable> readArchive(std::FILE* in, long long size, const std::string& path) {
   if (size > kMostArchiveBytes) {
-    return bad("at " + std::to_string(size) + " bytes, larger than any correction table (at most " +
-               std::to_string(kMostArchiveBytes) + ")");
+    return fileError(path, "at " + std::to_string(size) +
+                               " bytes, larger than any correction table (at most " +
+                               std::to_string(kMostArchiveBytes) + ")");
   }
   const Result<std::vector<NpzEntry>> directory = readNpzDirectory(in, size, path);
   if (!directory) return Error{directory.error()};
@@ -145,54 +190,24 @@ Result<CorrectionTable> readArchive(std::FILE* in, long long size, const std::st
   };
   for (const char* name : {kGain, kOffset, kMask, kKind}) {
     if (entry(name) == nullptr) {
-      return bad(std::string("no member ") + name + "; a correction table holds " + kGain + ", " +
-                 kOffset + ", " + kMask + " and " + kKind);
+      return fileError(path, std::string("no member ") + name + "; a correction table holds " +
+                                 kGain + ", " + kOffset + ", " + kMask + " and " + kKind);
     }
   }
   const Result<Member> kindMember = readMember(in, *entry(kKind), path);
   if (!kindMember) return Error{kindMember.error()};
-  const Result<SampleKind> kind = kindOf(*kindMember, bad);
+  const Result<SampleKind> kind = kindOf(*kindMember, path);
   if (!kind) return Error{kind.error()};
-
-  CorrectionTable table;
-  table.kind = *kind;
-  std::string gainShape;
-  for (const auto& [name, plane] :
-       {std::pair{kGain, &table.gains}, std::pair{kOffset, &table.offsets},
-        std::pair{kMask, &table.mask}}) {
-    const Result<Member> m = readMember(in, *entry(name), path);
-    if (!m) return Error{m.error()};
-    const std::vector<long long>& shape = m->array.shape;
-    const char* const descr = plane == &table.mask ? "|b1" : "<f8";
-    if (m->array.descr != descr || shape.size() != 2) {
-      return bad(std::string(name) + " is " + m->array.descrText + " of " + m->array.shapeText +
-                 ", not " + descr + " of (height, width)");
-    }
-    if (plane == &table.gains) {
-      // Each number is below 2^62: a product is checked before it is formed.
-      if (const Result<> size = checkFrameSize("a table", shape[1], shape[0]); !size) {
-        return bad(size.error());
-      }
-      table.height = static_cast<int>(shape[0]);
-      table.width = static_cast<int>(shape[1]);
-      gainShape = m->array.shapeText;
-    } else if (shape[0] != table.height || shape[1] != table.width) {
-      return bad(std::string(name) + " is of " + m->array.shapeText + ", " + kGain + " of " +
-                 gainShape);
-    }
-    const auto pixels = static_cast<std::size_t>(table.width) * table.height;
-    const std::size_t bytes = plane == &table.mask ? 1 : sizeof(double);
-    if (m->data.size() < pixels * bytes) return bad(std::string(name) + " is cut short");
-    plane->resize(pixels);
-    if (plane == &table.mask) {
-      for (std::size_t i = 0; i < pixels; ++i) {
-        (*plane)[i] = static_cast<unsigned char>(m->data[i]);
-      }
-    } else {
-      std::memcpy(plane->data(), m->data.data(), pixels * bytes);
-    }
-  }
-  return checked(std::move(table), bad);
+  std::optional<PlaneShape> shape;  // the gains', which the offsets and the mask share
+  Result<std::vector<double>> gains = readPlane(in, *entry(kGain), "<f8", shape, path);
+  if (!gains) return Error{gains.error()};
+  Result<std::vector<double>> offsets = readPlane(in, *entry(kOffset), "<f8", shape, path);
+  if (!offsets) return Error{offsets.error()};
+  Result<std::vector<double>> mask = readPlane(in, *entry(kMask), "|b1", shape, path);
+  if (!mask) return Error{mask.error()};
+  return checked(CorrectionTable{shape->width, shape->height, std::move(*gains),
+                                 std::move(*offsets), std::move(*mask), *kind},
+                 path);
 }
 
 }  // namespace
@@ -216,12 +231,12 @@ std::string correctionTableFile(const CorrectionTable& t) {
 
 Result<CorrectionTable> readCorrectionTable(std::FILE* in, long long size,
                                             const std::string& path) {
-  const Bad bad = [&](const std::string& why) { return Error{path + ": " + why}; };
   char first[6] = {};
   const std::size_t got = std::fread(first, 1, sizeof first, in);
   const std::string start(first, got);
   std::rewind(in);
-  if (looksLikeZip(start)) return readArchive(in, size, path, bad);
-  if (looksLikeNpy(start)) return readPlanes(in, size, path, bad);
-  return bad("not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)");
+  if (looksLikeZip(start)) return readArchive(in, size, path);
+  if (looksLikeNpy(start)) return readPlanes(in, size, path);
+  return fileError(
+      path, "not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)");
 }

@@ -7,11 +7,13 @@
 #include <map>
 #include <vector>
 
+#include "formats/file_error.h"
+
 namespace {
 
 constexpr char kMagic[] = "\x93NUMPY";
 
-// Past what Python takes for blanks between the tokens of a literal in
+// Skips the blanks Python allows between the tokens of a literal in
 // brackets: spaces, tabs, form feeds, line ends of every kind, and a
 // backslash that continues the line. NumPy's own writer uses only spaces, but
 // a header written by hand or by another program may use any of them.
@@ -168,29 +170,29 @@ bool looksLikeNpy(const std::string& firstBytes) {
 }
 
 Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& path) {
-  const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
   unsigned char start[12] = {};
   if (std::fread(start, 1, 10, in) != 10 || std::memcmp(start, kMagic, 6) != 0) {
-    return bad("not a NumPy file");
+    return fileError(path, "not a NumPy file");
   }
   const int major = start[6];
   long long headerLength = start[8] | start[9] << 8;
   long long prefix = 10;
   if (major == 2 || major == 3) {
-    if (std::fread(start + 10, 1, 2, in) != 2) return bad("NumPy header cut short");
+    if (std::fread(start + 10, 1, 2, in) != 2) return fileError(path, "NumPy header cut short");
     headerLength =
         start[8] | start[9] << 8 | start[10] << 16 | static_cast<long long>(start[11]) << 24;
     prefix = 12;
   } else if (major != 1) {
-    return bad("NumPy format version " + std::to_string(major) + " is not known");
+    return fileError(path, "NumPy format version " + std::to_string(major) + " is not known");
   }
-  if (headerLength > 65536 || prefix + headerLength > size) return bad("NumPy header cut short");
+  if (headerLength > 65536 || prefix + headerLength > size)
+    return fileError(path, "NumPy header cut short");
   std::string dict(static_cast<std::size_t>(headerLength), '\0');
   if (std::fread(dict.data(), 1, dict.size(), in) != dict.size()) {
-    return bad("NumPy header cut short");
+    return fileError(path, "NumPy header cut short");
   }
   const Result<std::map<std::string, std::string>> read = DictReader(dict).read();
-  if (!read) return bad(read.error());
+  if (!read) return fileError(path, read.error());
   const std::map<std::string, std::string>& entries = *read;
   // NumPy takes these three keys and no others.
   const auto entry = [&](const char* key) {
@@ -202,9 +204,10 @@ Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& 
   array.shapeText = entry("shape");
   if (entries.size() != 3 || descr.empty() || order.empty() ||
       !parseShape(array.shapeText, array.shape)) {
-    return bad("NumPy header does not parse");
+    return fileError(path, "NumPy header does not parse");
   }
-  if (order != "False") return bad("Fortran order is not read; save the array in C order");
+  if (order != "False")
+    return fileError(path, "Fortran order is not read; save the array in C order");
   // A dtype as Python writes it, in either quotes.
   if (descr.front() == '\'' || descr.front() == '"')
     array.descr = descr.substr(1, descr.size() - 2);
@@ -214,30 +217,30 @@ Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& 
 }
 
 Result<NpyLayout> readNpyHeader(std::FILE* in, long long size, const std::string& path) {
-  const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
   const Result<NpyArray> read = readNpyArray(in, size, path);
   if (!read) return Error{read.error()};
   const std::vector<long long>& shape = read->shape;
   NpyLayout layout;
   const auto kind = sampleKindOfDescr(read->descr);
   if (!kind) {
-    // How to get a file that is read, in the words of the NumPy its user has.
+    // Tells the user how to save an array that is read, as a NumPy call.
     const std::string temperatures(formatOf(SampleKind::temperature).descr);
-    return bad("dtype " + read->descrText + " is not read; " + temperatures +
-               " (temperatures) or " + std::string(formatOf(SampleKind::filteredRaw).descr) +
-               " (filtered raw) are: numpy.save(NAME, a.astype('" + temperatures +
-               "')) writes one (for fractions, save a * 1000 and give --scale 0.001)");
+    return fileError(
+        path, "dtype " + read->descrText + " is not read; " + temperatures + " (temperatures) or " +
+                  std::string(formatOf(SampleKind::filteredRaw).descr) +
+                  " (filtered raw) are: numpy.save(NAME, a.astype('" + temperatures +
+                  "')) writes one (for fractions, save a * 1000 and give --scale 0.001)");
   }
   layout.kind = *kind;
   if (shape.size() != 2 && shape.size() != 3) {
-    return bad("shape " + read->shapeText +
-               " is neither (frames, height, width) nor (height, width)");
+    return fileError(path, "shape " + read->shapeText +
+                               " is neither (frames, height, width) nor (height, width)");
   }
   layout.sequence = shape.size() == 3;
   // Each number is below 2^62: a product is checked before it is formed.
   const long long height = shape[shape.size() - 2], width = shape[shape.size() - 1];
   if (const Result<> size = checkFrameSize("a frame", width, height); !size) {
-    return bad(size.error());
+    return fileError(path, size.error());
   }
   layout.height = static_cast<int>(height);
   layout.width = static_cast<int>(width);

@@ -1,6 +1,5 @@
-// NumPy files (.npy) of frames: the header thermal-record writes and the
-// reader thermal-frame takes them back with, which also takes what NumPy
-// itself writes.
+// NumPy files (.npy) of frames: the header thermal-record writes, and the
+// reader thermal-frame uses, which also reads what NumPy itself writes.
 #pragma once
 
 #include <array>
@@ -58,8 +57,8 @@ struct NpyArray {
 // would read otherwise (a repeated key).
 Result<NpyArray> readNpyArray(std::FILE* in, long long size, const std::string& path);
 
-// Whether `what` ("a frame") of width x height pixels (each below 2^62, from
-// a header) is read; refused with why: no pixel, or too many.
+// Checks that `what` ("a frame") of width x height pixels (each below 2^62,
+// from a header) can be read: refused when it has no pixel or too many.
 Result<> checkFrameSize(const std::string& what, long long width, long long height);
 
 // Whether the file starts as a NumPy file does.

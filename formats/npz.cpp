@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <set>
 
+#include "formats/file_error.h"
+
 namespace {
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50, kDirectoryEntry = 0x02014b50,
@@ -15,13 +17,14 @@ constexpr long long kLocalBytes = 30, kEntryBytes = 46, kEndBytes = 22, kZip64En
 // A 32-bit field of this value says its number is in the zip64 records.
 constexpr std::uint32_t kInZip64 = 0xffffffff;
 constexpr unsigned kZip64Field = 1;  // the id of the extra field that holds them
-// The most directory read: far more members than any archive here has.
+// The largest directory read: room for far more members than any archive
+// here has.
 constexpr long long kMostDirectoryBytes = 1 << 20;
 // Version 2.0, what stored members need; the time stamp 1980-01-01 00:00, so
 // that one table always makes the same bytes.
 constexpr unsigned kVersion = 20, kTime = 0, kDate = (1 << 5) | 1;
 
-// The table crc32Of works from, a byte at a time.
+// The lookup table of crc32Of, one entry per byte value.
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t n = 0; n < 256; ++n) {
@@ -51,9 +54,9 @@ std::uint64_t get64(std::string_view in, long long at) {
   return get32(in, at) | static_cast<std::uint64_t>(get32(in, at + 4)) << 32;
 }
 
-// Gives each of `fields` that says kInZip64 its number from the zip64 field
-// among the extra fields `extra`, in the order zip lists them there. False
-// when one is not there.
+// Reads each of `fields` that holds kInZip64 from the zip64 field among the
+// entry's extra fields `extra`; zip lists them there in this order. False
+// when a field that needs it is missing there.
 bool fromZip64Field(std::string_view extra, std::initializer_list<std::uint64_t*> fields) {
   for (std::size_t at = 0; at + 4 <= extra.size();) {
     const std::size_t bytes = get16(extra, static_cast<long long>(at + 2));
@@ -82,8 +85,8 @@ bool readAt(std::FILE* in, long long at, std::string& out, long long count) {
 }
 
 Error overlapping(const std::string& path, const NpzEntry& e) {
-  return Error{path + ": its member " + e.name + " overlaps the member " + e.next +
-               " (refused as a possible zip bomb, as NumPy does)"};
+  return fileError(path, "its member " + e.name + " overlaps the member " + e.next +
+                             " (refused as a possible zip bomb, as NumPy does)");
 }
 
 }  // namespace
@@ -143,14 +146,14 @@ bool looksLikeZip(std::string_view firstBytes) {
 
 Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
                                                const std::string& path) {
-  const auto bad = [&](const std::string& why) { return Error{path + ": " + why}; };
-  const Error cut{path + ": not a whole zip archive (the end of its directory is missing)"};
-  const Error parts = bad("an archive of several parts is not read");
+  const Error cut =
+      fileError(path, "not a whole zip archive (the end of its directory is missing)");
+  const Error parts = fileError(path, "an archive of several parts is not read");
   if (size < kEndBytes) return cut;
   // The directory's end is the last record, followed only by its comment.
   const long long tailBytes = std::min(size, kEndBytes + kLocatorBytes + 0xffff);
   std::string tail;
-  if (!readAt(in, size - tailBytes, tail, tailBytes)) return bad("cannot be read");
+  if (!readAt(in, size - tailBytes, tail, tailBytes)) return fileError(path, "cannot be read");
   long long at = tailBytes - kEndBytes;
   while (at >= 0 && !(get32(tail, at) == kDirectoryEnd &&
                       at + kEndBytes + get16(tail, at + 20) == tailBytes)) {
@@ -189,15 +192,16 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
     return cut;
   }
   if (directoryBytes > kMostDirectoryBytes) {
-    return bad("its directory of " + std::to_string(directoryBytes) +
-               " bytes is not read (at most " + std::to_string(kMostDirectoryBytes) + ")");
+    return fileError(path, "its directory of " + std::to_string(directoryBytes) +
+                               " bytes is not read (at most " +
+                               std::to_string(kMostDirectoryBytes) + ")");
   }
   // Every entry takes kEntryBytes at least: a count beyond that is cut.
   if (count > directoryBytes / kEntryBytes) return cut;
   std::string directory;
   if (!readAt(in, static_cast<long long>(directoryStart), directory,
               static_cast<long long>(directoryBytes))) {
-    return bad("cannot be read");
+    return fileError(path, "cannot be read");
   }
   const auto dataEnd = static_cast<long long>(directoryStart);
   std::vector<NpzEntry> entries;
@@ -216,11 +220,11 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
                               static_cast<std::size_t>(nameBytes));
     const unsigned flags = get16(directory, q + 8), method = get16(directory, q + 10);
     e.crc = get32(directory, q + 16);
-    if (flags & 1) return bad("its member " + e.name + " is encrypted");
+    if (flags & 1) return fileError(path, "its member " + e.name + " is encrypted");
     if (method != 0) {
-      return bad("its member " + e.name +
-                 " is compressed; members are read as stored (NumPy's savez, not "
-                 "savez_compressed)");
+      return fileError(path, "its member " + e.name +
+                                 " is compressed; members are read as stored (NumPy's savez, not "
+                                 "savez_compressed)");
     }
     std::uint64_t memberBytes = get32(directory, q + 24), stored = get32(directory, q + 20),
                   header = get32(directory, q + 42);
@@ -228,20 +232,22 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
         std::string_view(directory).substr(static_cast<std::size_t>(q + kEntryBytes + nameBytes),
                                            static_cast<std::size_t>(extraBytes));
     if (!fromZip64Field(extra, {&memberBytes, &stored, &header})) {
-      return bad("its member " + e.name + " has no zip64 field for the sizes it leaves to one");
+      return fileError(
+          path, "its member " + e.name + " has no zip64 field for the sizes it leaves to one");
     }
     // Stored: the bytes in the file are the member. Each number is checked
     // against the file's size before any sum of them is formed.
     const auto limit = static_cast<std::uint64_t>(dataEnd);
     if (stored != memberBytes || memberBytes > limit || header > limit ||
         header + kLocalBytes + memberBytes > limit) {
-      return bad("its member " + e.name + " claims more bytes than the archive holds");
+      return fileError(path, "its member " + e.name + " claims more bytes than the archive holds");
     }
     e.size = static_cast<long long>(memberBytes);
     e.header = static_cast<long long>(header);
     // Python keeps the last of two members of one name; a reader that took
     // the first would see another archive than NumPy does.
-    if (!names.insert(e.name).second) return bad("it names the member " + e.name + " twice");
+    if (!names.insert(e.name).second)
+      return fileError(path, "it names the member " + e.name + " twice");
     entries.push_back(std::move(e));
     q = next;
   }
@@ -265,7 +271,7 @@ Result<std::vector<NpzEntry>> readNpzDirectory(std::FILE* in, long long size,
 }
 
 Result<NpzBytes> readNpzMember(std::FILE* in, const NpzEntry& entry, const std::string& path) {
-  const Error short_{path + ": its member " + entry.name + " is cut short"};
+  const Error short_ = fileError(path, "its member " + entry.name + " is cut short");
   std::string header;
   if (!readAt(in, entry.header, header, kLocalBytes) || get32(header, 0) != kLocalHeader) {
     return short_;
@@ -278,11 +284,11 @@ Result<NpzBytes> readNpzMember(std::FILE* in, const NpzEntry& entry, const std::
   }
   std::string name;
   if (!readAt(in, entry.header + kLocalBytes, name, nameBytes) || name != entry.name) {
-    return Error{path + ": its member " + entry.name + " is named otherwise in its own header"};
+    return fileError(path, "its member " + entry.name + " is named otherwise in its own header");
   }
   if (!readAt(in, member.start, member.bytes, entry.size)) return short_;
   if (crc32Of(member.bytes) != entry.crc) {
-    return Error{path + ": its member " + entry.name + " is damaged (its CRC-32 does not match)"};
+    return fileError(path, "its member " + entry.name + " is damaged (its CRC-32 does not match)");
   }
   return member;
 }

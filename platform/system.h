@@ -21,11 +21,11 @@ void stopRequestHandled();
 // Whether standard error is a terminal a person watches.
 bool standardErrorIsTerminal();
 
-// Lets the allocator keep large blocks the program frees for the next ones
-// it asks for, rather than handing each back to the system: a program that
-// makes and drops several arrays the size of a large frame otherwise pays for
-// touching fresh memory each time (on Linux, about half of an analysis of a
-// few frames of 640x512). On Linux, also asks for huge pages behind the
-// memory those blocks come from, which makes first touching it a few faults
-// rather than thousands. Nothing to do where the allocator keeps them anyway.
-void reuseFreedMemory();
+// Readies the heap for arrays the size of a large frame, made and dropped
+// several times in a run. The allocator keeps large freed blocks for the
+// next ones asked for, rather than handing each back to the system and
+// touching fresh memory for the next. On Linux, the heap is also grown once
+// by enough for such arrays, and that memory is asked to be backed by huge
+// pages, so that first touching it takes a few faults rather than
+// thousands. Nothing to do where the allocator keeps freed blocks anyway.
+void prepareHeapForLargeFrames();

@@ -60,7 +60,7 @@ bool standardErrorIsTerminal() {
   return isatty(STDERR_FILENO) != 0;
 }
 
-void reuseFreedMemory() {
+void prepareHeapForLargeFrames() {
 #if defined(__GLIBC__)
   // Blocks below the threshold come from the heap, which is trimmed only once
   // this much lies free at its top. 32 MiB is the most glibc takes; a frame

@@ -43,4 +43,4 @@ bool standardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-void reuseFreedMemory() {}
+void prepareHeapForLargeFrames() {}

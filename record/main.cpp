@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
     return *status;
   }
-  if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
+  if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
 
   // Every output is made, under its fresh name, before the live view listens
   // and the SDK is loaded: a path that can't be written is found first.

@@ -127,7 +127,8 @@ double median(const std::vector<double>& values) {
   if (std::none_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
     return medianOfKeys<Ordered>(values);
   }
-  // NaNs have no place in the order: as nth_element leaves them.
+  // A NaN has no place in the order: the median is then the value
+  // nth_element leaves in the middle.
   std::vector<double> copy = values;
   const std::size_t middle = copy.size() / 2;
   std::nth_element(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(middle), copy.end());

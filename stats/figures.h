@@ -5,7 +5,8 @@
 #include <vector>
 
 // The median of `values` (the mean of the middle two for an even count; 0
-// for none). Read in place: a large set is never copied.
+// for none). A set without NaNs is read in place, never copied. A set with
+// a NaN is copied and partly sorted, as NaNs have no place in the order.
 double median(const std::vector<double>& values);
 
 // The median of the magnitudes |v| of `values`, NaNs left out (0 for none):

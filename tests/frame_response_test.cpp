@@ -168,9 +168,9 @@ TEST(ThermalFrameResponse, ATableSaysWhichSamplesItCorrects) {
     const std::string command =
         "cd '" + work.string() + "' && /usr/bin/python3 -c \"" + script + "\" > python.txt 2>&1";
     const int status = std::system(command.c_str());
-    const std::string said = readFile(work / "python.txt");
+    const std::string printed = readFile(work / "python.txt");
     fs::remove(work / "python.txt");
-    return status == 0 ? said : "failed: " + said;
+    return status == 0 ? printed : "failed: " + printed;
   };
   EXPECT_EQ(python("import numpy as np\n"
                    "for name in ('temp.npz', 'raw.npz'):\n"

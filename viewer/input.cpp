@@ -66,8 +66,8 @@ Plane recordingPlane(const SequenceStats& stats, const Options& o, int width, in
   return plane;
 }
 
-// The warmer recording beside the cold one: read in one pass as the cold one
-// was, then the two together.
+// Adds the response to the warmer target (--hot): its recording is read in
+// one pass, as the cold one was, and the two are then compared.
 Result<> addResponse(const Options& o, const SequenceStats& cold, const Correction* correction,
                      Analysis& a) {
   const Report& r = a.report;
@@ -88,8 +88,8 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
     return Error{"--hot needs a recording of several frames; " + o.hot + " is not one"};
   }
   if (const auto table = timingTablePathOf(o.hot)) {
-    const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.hot);
-    if (!free) return Error{free.error()};
+    const Result<> apart = checkOutputsAgainst(o, *table, "the timing table of " + o.hot);
+    if (!apart) return apart;
   }
   const Result<SequenceStats> hot = analyzeSequence(file, layout, o.hot, correction);
   if (!hot) return Error{hot.error()};
@@ -115,12 +115,22 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   return {};
 }
 
-Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size,
-                         const Options& o) {
-  std::FILE* const file = input.get();
-  const Result<NpyLayout> read = readNpyHeader(file, size, o.file);
-  if (!read) return misplaced(ReadAs::input, o.file, Error{read.error()});
-  const NpyLayout& layout = *read;
+// What --frame and --hot ask of FILE: --frame a recording to pick from,
+// --hot a recording of several frames to compare with the warmer one. A
+// recording of one frame is a single frame: it has no noise, no drift and
+// no timing.
+Result<> checkRecordingOptions(const Options& o, bool recording, long long frames) {
+  if (o.frame && !recording) {
+    return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
+  }
+  if (!o.hot.empty() && (!recording || frames < 2)) {
+    return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
+  }
+  return {};
+}
+
+// The refusals a NumPy file's header decides, before any frame is read.
+Result<> checkNpy(const NpyLayout& layout, const Options& o) {
   if (o.kind && *o.kind != layout.kind) {
     return Error{o.file + " holds " + std::string(formatOf(layout.kind).word) +
                  " samples, not --kind " + std::string(formatOf(*o.kind).word)};
@@ -130,21 +140,8 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
     return Error{"--frame " + std::to_string(*o.frame) + " is past the last frame of " + o.file +
                  " (" + std::to_string(layout.present) + " frames, from 0)"};
   }
-  if (!layout.sequence && o.frame) {
-    return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
-  }
-  Analysis a;
-  if (layout.present < layout.claimed) {
-    a.notes.push_back(o.file + " holds " + std::to_string(layout.present) + " of the " +
-                      std::to_string(layout.claimed) + " frames its header claims");
-  }
-  if (auto growing = stillRecordedNote(layout, size, o.file, o.frame)) {
-    a.notes.push_back(std::move(*growing));
-  }
-  // A recording of one frame is a single frame: it has no noise, no drift and
-  // no timing.
-  if (!o.hot.empty() && (!layout.sequence || layout.present < 2)) {
-    return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
+  if (const Result<> fits = checkRecordingOptions(o, layout.sequence, layout.present); !fits) {
+    return fits;
   }
   // One recording against itself responds nowhere: every pixel would be
   // weak, and the table would mask them all.
@@ -152,23 +149,30 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
     return Error{"--hot " + o.hot + " is " + o.file +
                  " again; a response takes a second recording, of the warmer target"};
   }
-  if (!layout.sequence || o.frame || layout.present == 1) {
-    const long long index = o.frame.value_or(0);
-    Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
-    if (!frame) return Error{frame.error()};
-    if (Result<> done = fromFrame(std::move(*frame), o, index, a); !done)
-      return Error{done.error()};
-    return a;
-  }
+  return {};
+}
+
+// One frame of a NumPy file: the one --frame picks, or the only one.
+Result<> fromNpyFrame(std::FILE* file, const NpyLayout& layout, const Options& o, Analysis& a) {
+  const long long index = o.frame.value_or(0);
+  Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
+  if (!frame) return Error{frame.error()};
+  return fromFrame(std::move(*frame), o, index, a);
+}
+
+// A whole recording: its figures over every frame, its timing table, and
+// the warmer recording beside it with --hot.
+Result<> fromRecording(const std::shared_ptr<std::FILE>& input, const NpyLayout& layout,
+                       const Options& o, Analysis& a) {
   const Result<std::optional<Correction>> correction =
       loadCorrection(o.nuc, layout.kind, layout.width, layout.height, o.file);
   if (!correction) return Error{correction.error()};
   const Correction* corrects = *correction ? &**correction : nullptr;
   if (const auto table = timingTablePathOf(o.file)) {
-    const Result<> free = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
-    if (!free) return Error{free.error()};
+    const Result<> apart = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
+    if (!apart) return apart;
   }
-  const Result<SequenceStats> stats = analyzeSequence(file, layout, o.file, corrects);
+  const Result<SequenceStats> stats = analyzeSequence(input.get(), layout, o.file, corrects);
   if (!stats) return Error{stats.error()};
   a.report = recordingReport(*stats, layout.kind, layout.width, layout.height, o.defectRules,
                              corrects != nullptr);
@@ -183,9 +187,45 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
   }
   addTiming(o, a);
   if (wantsPlane(o)) a.plane = recordingPlane(*stats, o, layout.width, layout.height);
-  if (!o.hot.empty()) {
-    if (Result<> added = addResponse(o, *stats, corrects, a); !added) return Error{added.error()};
+  if (!o.hot.empty()) return addResponse(o, *stats, corrects, a);
+  return {};
+}
+
+// A NumPy file: its header's refusals and notes, then one frame or the
+// whole recording.
+Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size,
+                         const Options& o) {
+  const Result<NpyLayout> read = readNpyHeader(input.get(), size, o.file);
+  if (!read) return misplaced(ReadAs::input, o.file, Error{read.error()});
+  const NpyLayout& layout = *read;
+  if (const Result<> fits = checkNpy(layout, o); !fits) return Error{fits.error()};
+  Analysis a;
+  if (layout.present < layout.claimed) {
+    a.notes.push_back(o.file + " holds " + std::to_string(layout.present) + " of the " +
+                      std::to_string(layout.claimed) + " frames its header claims");
   }
+  if (auto growing = stillRecordedNote(layout, size, o.file, o.frame)) {
+    a.notes.push_back(std::move(*growing));
+  }
+  const bool oneFrame = !layout.sequence || o.frame || layout.present == 1;
+  const Result<> done =
+      oneFrame ? fromNpyFrame(input.get(), layout, o, a) : fromRecording(input, layout, o, a);
+  if (!done) return Error{done.error()};
+  return a;
+}
+
+// A dump: one frame, its size and kind told by the file's size or the options.
+Result<Analysis> fromDump(std::FILE* input, long long size, const Options& o) {
+  if (const Result<> fits = checkRecordingOptions(o, false, 1); !fits) return Error{fits.error()};
+  Result<Frame> frame = loadDump(input, o.file, o.kind, o.width, o.height);
+  // A pipe cannot be read again from its start: only a file is opened again
+  // to tell what else it may be.
+  if (!frame) {
+    return size >= 0 ? misplaced(ReadAs::input, o.file, Error{frame.error()})
+                     : Error{frame.error()};
+  }
+  Analysis a;
+  if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
   return a;
 }
 
@@ -203,20 +243,7 @@ Result<Analysis> analyzeInput(const Options& o) {
   const bool npy = size >= 10 && std::fread(magic, 1, 6, input.get()) == 6 &&
                    looksLikeNpy(std::string(magic, 6));
   if (size >= 0) std::rewind(input.get());
-  if (npy) return fromNpy(input, size, o);
-
-  if (o.frame) return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
-  if (!o.hot.empty()) {
-    return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
-  }
-  Result<Frame> frame = loadDump(input.get(), o.file, o.kind, o.width, o.height);
-  // A pipe's start is gone once read: only a file is looked at again.
-  if (!frame)
-    return size >= 0 ? misplaced(ReadAs::input, o.file, Error{frame.error()})
-                     : Error{frame.error()};
-  Analysis a;
-  if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
-  return a;
+  return npy ? fromNpy(input, size, o) : fromDump(input.get(), size, o);
 }
 
 }  // namespace thermal_frame

@@ -13,12 +13,12 @@ using namespace thermal_frame;
 
 int main(int argc, char** argv) {
   ignoreWriteSignals();
-  reuseFreedMemory();
+  prepareHeapForLargeFrames();
   Options o;
   if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
     return *status;
   }
-  if (const Result<> free = checkOutputs(o); !free) return failWith(kProgram, 2, free.error());
+  if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
   std::optional<std::vector<Limit>> limits;
   if (!o.limits.empty()) {
     Result<std::vector<Limit>> read = readLimits(o.limits);

@@ -78,8 +78,8 @@ class Outputs {
     return {};
   }
 
-  // Standard output's share, then every file its name, each said on
-  // standard error as it is saved.
+  // Standard output first, then each file is given its name; each saved
+  // file is named on standard error.
   Result<> commit() {
     if (toStandardOutput_) {
       const Result<> written = standardOutputResult(
@@ -146,11 +146,12 @@ Result<> checkPage(const PageContent& page, std::size_t size) {
   return Error{text};
 }
 
-// Past this a page takes long enough to write that the run says so.
+// A page larger than this is announced on standard error before it is
+// written.
 constexpr std::size_t kAnnouncedPageBytes = 100'000'000;
 
-// The page goes out a frame at a time, so that what it holds never stands
-// whole in memory; a large one is announced, as it takes a while.
+// The page is written a frame at a time, so that it is never held whole in
+// memory. A large page is announced first.
 Result<> addPage(const Options& o, const PageContent& page, std::size_t size, Outputs& out) {
   if (size > kAnnouncedPageBytes) {
     std::fprintf(stderr, "writing %s: %zu frames, about %zu MB\n", printable(o.html).c_str(),
@@ -194,13 +195,13 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
 
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = writesToStandardOutput(o) ? stderr : stdout;
-  std::string said = text + verdictText;
+  std::string printed = text + verdictText;
   if (o.json) {
     Json json = reportJson(a.report, o.units);
     if (verdict) setVerdict(json, *verdict);
-    said = jsonText(json);
+    printed = jsonText(json);
   }
-  std::fputs(said.c_str(), report);
+  std::fputs(printed.c_str(), report);
   return out.commit();
 }
 

@@ -18,21 +18,38 @@ Json value(double v) {
   return std::strtod(number(v).c_str(), nullptr);
 }
 
-Json extremeJson(const Extreme& e, const Units& u) {
-  return {{"value", value(u.of(e.sample))}, {"x", e.x}, {"y", e.y}, {"count", e.count}};
+Json extremeJson(const Extreme& extreme, const Units& units) {
+  return {{"value", value(units.of(extreme.sample))},
+          {"x", extreme.x},
+          {"y", extreme.y},
+          {"count", extreme.count}};
 }
 
-}  // namespace
+// A class's count, or null where too few frames judge it.
+Json judgedCount(long long count, bool judged) {
+  return judged ? Json(count) : Json();
+}
 
-Json reportJson(const Report& r, const Units& u) {
-  const Defects& d = r.defects;
+// The pixels' count, the first of them and the count of each class.
+Json suspectPixelsJson(const Defects& defects) {
   Json first = Json::array();
-  for (std::size_t i = 0; i < std::min(d.pixels.size(), kListed); ++i) {
-    first.push_back({{"x", d.pixels[i].x}, {"y", d.pixels[i].y}, {"why", nameOf(d.pixels[i].why)}});
+  for (std::size_t i = 0; i < std::min(defects.pixels.size(), kListed); ++i) {
+    const DefectPixel& pixel = defects.pixels[i];
+    first.push_back({{"x", pixel.x}, {"y", pixel.y}, {"why", nameOf(pixel.why)}});
   }
-  // A single line by its index, a run of two by the pair.
+  return {{"count", defects.pixels.size()},
+          {"first", first},
+          {"by_why",
+           {{nameOf(DefectClass::stuck), judgedCount(defects.stuck, defects.stuckJudged)},
+            {nameOf(DefectClass::noisy), judgedCount(defects.noisy, defects.noisyJudged)},
+            {nameOf(DefectClass::hot), defects.hot},
+            {nameOf(DefectClass::cold), defects.cold}}}};
+}
+
+// A single line by its index, a run of two by the pair.
+Json suspectLinesJson(const Defects& defects) {
   Json lines = Json::array();
-  for (const LineDefect& line : d.lines) {
+  for (const LineDefect& line : defects.lines) {
     const std::string what(nameOf(line.direction()));
     const Json where =
         line.span == 1 ? Json(line.index) : Json::array({line.index, line.index + line.span - 1});
@@ -40,90 +57,101 @@ Json reportJson(const Report& r, const Units& u) {
                      {"why", nameOf(line.why)},
                      {"count", line.pixels.size()}});
   }
-  const auto judged = [](long long count, bool judged) { return judged ? Json(count) : Json(); };
-  Json json = {
-      {"file", r.file},
-      {"kind", formatOf(r.kind).name},
-      {"width", r.width},
-      {"height", r.height},
-      {"frames", r.frames},
-      {"unit", u.name},
-      {"minimum", extremeJson(r.minimum, u)},
-      {"maximum", extremeJson(r.maximum, u)},
-      {"mean", value(u.of(r.mean))},
-      {"stddev", value(u.spread(r.stddev))},
-      {"noise", nullptr},
-      {"drift", nullptr},
-      {"uniformity", nullptr},
-      {"correctability", nullptr},
-      {"flicker", nullptr},
-      {"suspect_pixels",
-       {{"count", d.pixels.size()},
-        {"first", first},
-        {"by_why",
-         {{nameOf(DefectClass::stuck), judged(d.stuck, d.stuckJudged)},
-          {nameOf(DefectClass::noisy), judged(d.noisy, d.noisyJudged)},
-          {nameOf(DefectClass::hot), d.hot},
-          {nameOf(DefectClass::cold), d.cold}}}}},
-      {"suspect_lines", lines},
-      {"timing", nullptr},
-      {"response", nullptr},
+  return lines;
+}
+
+// The sections below are a recording's: null for a single frame.
+
+Json noiseJson(const Report& report, const Units& units) {
+  if (!report.noiseMedian) return nullptr;
+  return {{"median", value(units.spread(*report.noiseMedian))},
+          {"mean", value(units.spread(*report.noiseMean))},
+          {"rms", value(units.spread(*report.noiseRms))}};
+}
+
+Json driftJson(const std::optional<Drift>& drift, const Units& units) {
+  if (!drift) return nullptr;
+  return {{"first", value(units.of(drift->first))},
+          {"last", value(units.of(drift->last))},
+          {"largest_change", value(units.spread(drift->largestChange))}};
+}
+
+Json uniformityJson(const std::optional<Uniformity>& uniformity, const Units& units) {
+  if (!uniformity) return nullptr;
+  return {{"total", value(units.spread(uniformity->total))},
+          {"rows", value(units.spread(uniformity->rows))},
+          {"columns", value(units.spread(uniformity->columns))},
+          {"pixels", value(units.spread(uniformity->pixels))}};
+}
+
+Json flickerJson(const std::optional<Flicker>& flicker, const Units& units) {
+  if (!flicker) return nullptr;
+  return {{"rows", value(units.spread(flicker->rows))},
+          {"columns", value(units.spread(flicker->columns))}};
+}
+
+Json timingJson(const std::optional<Timing>& timing) {
+  if (!timing) return nullptr;
+  return {{"fps", value(timing->fps)},
+          {"interval_ms",
+           {{"min", value(timing->minMs)},
+            {"median", value(timing->medianMs)},
+            {"max", value(timing->maxMs)}}},
+          {"gaps", timing->gaps}};
+}
+
+// The two-target figures: null unless --hot and --targets were given.
+Json responseJson(const std::optional<Response>& response, const Units& units) {
+  if (!response) return nullptr;
+  const Response& r = *response;
+  return {
+      {"cold", {{"file", r.coldFile}, {"target", value(r.coldDegrees)}, {"frames", r.coldFrames}}},
+      {"hot", {{"file", r.hotFile}, {"target", value(r.hotDegrees)}, {"frames", r.hotFrames}}},
+      {"responsivity",
+       {{"median", value(units.spread(r.responsivityMedian))},
+        {"mean", value(units.spread(r.responsivityMean))}}},
+      {"prnu_percent", value(r.prnuPercent)},
+      {"netd", {{"median", value(r.netdMedian)}, {"mean", value(r.netdMean)}}},
+      {"ietd", value(r.ietd)},
+      {nameOf(DefectClass::weak), r.weak},
+      {nameOf(DefectClass::strong), r.strong}};
+}
+
+}  // namespace
+
+Json reportJson(const Report& report, const Units& units) {
+  return {
+      {"file", report.file},
+      {"kind", formatOf(report.kind).name},
+      {"width", report.width},
+      {"height", report.height},
+      {"frames", report.frames},
+      {"unit", units.name},
+      {"minimum", extremeJson(report.minimum, units)},
+      {"maximum", extremeJson(report.maximum, units)},
+      {"mean", value(units.of(report.mean))},
+      {"stddev", value(units.spread(report.stddev))},
+      {"noise", noiseJson(report, units)},
+      {"drift", driftJson(report.drift, units)},
+      {"uniformity", uniformityJson(report.uniformity, units)},
+      {"correctability", report.correctability ? value(*report.correctability) : Json()},
+      {"flicker", flickerJson(report.flicker, units)},
+      {"suspect_pixels", suspectPixelsJson(report.defects)},
+      {"suspect_lines", suspectLinesJson(report.defects)},
+      {"timing", timingJson(report.timing)},
+      {"response", responseJson(report.response, units)},
       {kVerdictName, nullptr},
   };
-  if (r.noiseMedian) {
-    json["noise"] = {{"median", value(u.spread(*r.noiseMedian))},
-                     {"mean", value(u.spread(*r.noiseMean))},
-                     {"rms", value(u.spread(*r.noiseRms))}};
-  }
-  if (r.drift) {
-    json["drift"] = {{"first", value(u.of(r.drift->first))},
-                     {"last", value(u.of(r.drift->last))},
-                     {"largest_change", value(u.spread(r.drift->largestChange))}};
-  }
-  if (r.uniformity) {
-    const Uniformity& s = *r.uniformity;
-    json["uniformity"] = {{"total", value(u.spread(s.total))},
-                          {"rows", value(u.spread(s.rows))},
-                          {"columns", value(u.spread(s.columns))},
-                          {"pixels", value(u.spread(s.pixels))}};
-  }
-  if (r.correctability) json["correctability"] = value(*r.correctability);
-  if (r.flicker) {
-    json["flicker"] = {{"rows", value(u.spread(r.flicker->rows))},
-                       {"columns", value(u.spread(r.flicker->columns))}};
-  }
-  if (r.timing) {
-    const Timing& t = *r.timing;
-    json["timing"] = {
-        {"fps", value(t.fps)},
-        {"interval_ms",
-         {{"min", value(t.minMs)}, {"median", value(t.medianMs)}, {"max", value(t.maxMs)}}},
-        {"gaps", t.gaps}};
-  }
-  if (r.response) {
-    const Response& p = *r.response;
-    json["response"] = {
-        {"cold",
-         {{"file", p.coldFile}, {"target", value(p.coldDegrees)}, {"frames", p.coldFrames}}},
-        {"hot", {{"file", p.hotFile}, {"target", value(p.hotDegrees)}, {"frames", p.hotFrames}}},
-        {"responsivity",
-         {{"median", value(u.spread(p.responsivityMedian))},
-          {"mean", value(u.spread(p.responsivityMean))}}},
-        {"prnu_percent", value(p.prnuPercent)},
-        {"netd", {{"median", value(p.netdMedian)}, {"mean", value(p.netdMean)}}},
-        {"ietd", value(p.ietd)},
-        {nameOf(DefectClass::weak), p.weak},
-        {nameOf(DefectClass::strong), p.strong}};
-  }
-  return json;
 }
 
 void setVerdict(Json& report, const Verdict& verdict) {
   Json failed = Json::array();
-  for (const Failure& f : verdict.failed) {
-    Json figure = {{"figure", f.limit.figure}, {"value", f.value ? value(*f.value) : nullptr}};
-    if (f.limit.min) figure["min"] = value(*f.limit.min);
-    if (f.limit.max) figure["max"] = value(*f.limit.max);
+  for (const Failure& failure : verdict.failed) {
+    const Limit& limit = failure.limit;
+    Json figure = {{"figure", limit.figure},
+                   {"value", failure.value ? value(*failure.value) : nullptr}};
+    if (limit.min) figure["min"] = value(*limit.min);
+    if (limit.max) figure["max"] = value(*limit.max);
     failed.push_back(figure);
   }
   report[kVerdictName] = {{"pass", verdict.pass()}, {"failed", failed}};
