@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "formats/npy.h"
+#include "frame/read/chunks.h"
 #include "platform/files.h"
-#include "viewer/read/chunks.h"
 
 namespace {
 

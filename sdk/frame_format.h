@@ -1,5 +1,5 @@
 // The shape of a frame as the camera SDK delivers it. Everything that holds,
-// writes or reads a frame (the tools, the simulated SDK, the viewer, the
+// writes or reads a frame (the tools, the simulated SDK, thermal-frame, the
 // tests) takes these from here.
 #pragma once
 

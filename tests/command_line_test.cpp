@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/options.h"
 #include "record/options.h"
 #include "tests/option_help.h"
-#include "viewer/options.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the page show, and what a correction stage reads back: each class's
 // name, and the order the outputs list them in.
 
-#include "viewer/analysis/defect_class.h"
+#include "frame/analysis/defect_class.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Each case is a picture of a few pixels that shows one rule, where the
 // program's own tests see the rules only through what it prints.
 
-#include "viewer/analysis/defects.h"
+#include "frame/analysis/defects.h"
 
 #include <gtest/gtest.h>
 

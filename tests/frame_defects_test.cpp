@@ -165,7 +165,7 @@ TEST(ThermalFrameDefects, EachRuleOnASceneThatShowsIt) {
   };
   for (const auto& c : cases) {
     writeScene(work / "scene.npy", c.scene, c.extra);
-    const ToolRun run = viewer(work, {"scene.npy", "--defects", "map.csv"});
+    const ToolRun run = thermalFrame(work, {"scene.npy", "--defects", "map.csv"});
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_EQ(readFile(work / "map.csv"), c.map) << c.name;
     EXPECT_NE(lf(run.out).find(c.line + "\n"), std::string::npos) << c.name << "\n" << run.out;
@@ -178,7 +178,7 @@ TEST(ThermalFrameDefects, LineDefectsInTheJsonReport) {
   const fs::path work = workspace("defect-lines");
   writeScene(work / "columns.npy",
              [](int x, int y) { return (x == 6 || x == 7) && y > 0 ? 700 : 1000; });
-  const ToolRun pair = viewer(work, {"columns.npy", "--json"});
+  const ToolRun pair = thermalFrame(work, {"columns.npy", "--json"});
   ASSERT_EQ(pair.status, 0) << pair.err;
   EXPECT_NE(pair.out.find("\"suspect_lines\":[{\"columns\":[6,7],\"why\":\"cold\",\"count\":30}],"),
             std::string::npos)
@@ -186,7 +186,7 @@ TEST(ThermalFrameDefects, LineDefectsInTheJsonReport) {
   writeScene(work / "rows.npy", [](int x, int y) {
     return y == 5 ? 1300 : x == 2 && y == 9 ? 600 : 1000;
   });
-  const ToolRun run = viewer(work, {"rows.npy", "--json"});
+  const ToolRun run = thermalFrame(work, {"rows.npy", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"suspect_pixels\":{\"count\":1,\"first\":[{\"x\":2,\"y\":9,\"why\":"
                          "\"cold\"}],\"by_why\":{\"stuck\":0,\"noisy\":0,\"hot\":0,\"cold\":1}},"
@@ -214,7 +214,7 @@ TEST(ThermalFrameDefects, ThresholdsFollowTheirOptions) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"scene.npy", "--defects", "map.csv"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const ToolRun run = viewer(work, args);
+    const ToolRun run = thermalFrame(work, args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(work / "map.csv"), c.map) << (c.options.empty() ? "" : c.options[0]);
   }
@@ -227,7 +227,7 @@ TEST(ThermalFrameDefects, UniformityIsSplitIntoRowsColumnsAndPixels) {
   const fs::path work = workspace("uniformity");
   writeScene(work / "pattern.npy",
              [](int x, int y) { return 1000 + (x % 2 ? 40 : -40) + (y % 2 ? 30 : -30); });
-  const ToolRun run = viewer(work, {"pattern.npy"});
+  const ToolRun run = thermalFrame(work, {"pattern.npy"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Worked out by hand: total 50 (40 and 30 in quadrature) less the noise's
   // share (σ²ₜ = 4² / 2 = 8 over 10 frames: √2499.2); the column and row parts come out at
@@ -249,7 +249,7 @@ TEST(ThermalFrameDefects, MapLoadsInNumPy) {
   writeScene(work / "scene.npy", [](int x, int y) {
     return x >= 6 && x <= 7 && y >= 9 && y <= 10 ? 1400 : x == 13 ? 700 : 1000;
   });
-  ASSERT_EQ(viewer(work, {"scene.npy", "--defects", "map.csv"}).status, 0);
+  ASSERT_EQ(thermalFrame(work, {"scene.npy", "--defects", "map.csv"}).status, 0);
   const std::string script =
       "import numpy; m = numpy.loadtxt('" + (work / "map.csv").string() +
       "', delimiter=',', skiprows=1, dtype=str); print(m.shape, sorted(set(m[:, 2])), "

@@ -68,7 +68,7 @@ TEST(ThermalFrame, ReportsExtremesWithPositionsAndCounts) {
               "mean     999.96875", "std dev  7.499934896"})},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    const ToolRun run = thermalFrame(work, c.args);
     EXPECT_EQ(run.status, 0) << c.args[0];
     EXPECT_EQ(run.out, c.report);
     EXPECT_EQ(run.err, "");
@@ -100,7 +100,7 @@ TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"temp.bin", "--png", "frame.png"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ToolRun run = viewer(work, args);
+    const ToolRun run = thermalFrame(work, args);
     ASSERT_EQ(run.status, 0) << run.err;
 
     const Image image = decodePng(work / "frame.png");
@@ -142,7 +142,7 @@ TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
 // value beneath its middle.
 TEST(ThermalFrame, UniformFrameIsDrawnInTheMiddleColourWithOneLabel) {
   const fs::path work = workspace("uniform");
-  ASSERT_EQ(viewer(work, {"flat.bin", "--png", "flat.png", "--colormap", "gray"}).status, 0);
+  ASSERT_EQ(thermalFrame(work, {"flat.bin", "--png", "flat.png", "--colormap", "gray"}).status, 0);
   const Image image = decodePng(work / "flat.png");
   const Layout& layout = kZoom4;
   const Rgb middle{128, 128, 128};
@@ -169,8 +169,9 @@ TEST(ThermalFrame, LabelsTakeAnyUnitText) {
       "\t\x7f", "\xe2\x84\x83", "K"};
   for (const std::string& unit : units) {
     for (const Layout& layout : {kZoom1, kZoom4}) {
-      const ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--unit", unit, "--scale",
-                                        "0.001", "--zoom", std::to_string(layout.zoom)});
+      const ToolRun run =
+          thermalFrame(work, {"temp.bin", "--png", "frame.png", "--unit", unit, "--scale", "0.001",
+                              "--zoom", std::to_string(layout.zoom)});
       ASSERT_EQ(run.status, 0) << run.err;
       const Image image = decodePng(work / "frame.png");
       EXPECT_TRUE(hasText(image, layout.labelTop, 0, layout.frameWidth / 3));
@@ -178,16 +179,17 @@ TEST(ThermalFrame, LabelsTakeAnyUnitText) {
     }
   }
   // The report's lines show a unit's control characters escaped, as names'.
-  const ToolRun report = viewer(work, {"temp.bin", "--unit", "\t\x7f\n"});
+  const ToolRun report = thermalFrame(work, {"temp.bin", "--unit", "\t\x7f\n"});
   ASSERT_EQ(report.status, 0) << report.err;
   EXPECT_EQ(std::count(report.out.begin(), report.out.end(), '\t'), 0) << report.out;
   EXPECT_NE(lf(report.out).find(" \\x09\\x7f\\x0a\n"), std::string::npos) << report.out;
   // Two labels too wide for one line at zoom 1 take a line each, rather than
   // print over each other: the low one alone on the first, the high one
   // beneath it.
-  ASSERT_EQ(viewer(work, {"wide.bin", "--png", "wide.png", "--unit", "millikelvin", "--zoom", "1"})
-                .status,
-            0);
+  ASSERT_EQ(
+      thermalFrame(work, {"wide.bin", "--png", "wide.png", "--unit", "millikelvin", "--zoom", "1"})
+          .status,
+      0);
   const Image image = decodePng(work / "wide.png");
   const Layout& layout = kZoom1;
   const int secondLine = layout.labelTop + layout.lineHeight;
@@ -214,7 +216,7 @@ TEST(ThermalFrame, LowLabelEndsWhereItsTextEnds) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"temp.bin", "--png", "frame.png"};
     if (!c.unit.empty()) args.insert(args.end(), {"--unit", c.unit});
-    ASSERT_EQ(viewer(work, args).status, 0) << c.unit;
+    ASSERT_EQ(thermalFrame(work, args).status, 0) << c.unit;
     const Image image = decodePng(work / "frame.png");
     ASSERT_EQ(image.height, 528);
     int left = image.width, right = -1, top = image.height, bottom = -1;
@@ -236,7 +238,7 @@ TEST(ThermalFrame, LowLabelEndsWhereItsTextEnds) {
 
 TEST(ThermalFrame, TableHoldsARowPerLineInUserUnits) {
   const fs::path work = workspace("csv");
-  ASSERT_EQ(viewer(work, {"temp.bin", "--csv", "frame.csv", "--scale", "0.001"}).status, 0);
+  ASSERT_EQ(thermalFrame(work, {"temp.bin", "--csv", "frame.csv", "--scale", "0.001"}).status, 0);
   std::istringstream csv(readFile(work / "frame.csv"));
   std::vector<std::string> rows;
   for (std::string row; std::getline(csv, row);) rows.push_back(row);
@@ -249,11 +251,11 @@ TEST(ThermalFrame, HelpPrintsTheUsageAndVersionTheVersion) {
   ToolRun run;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-h"}, {"temp.bin", "--png", "out.png", "-h"}}) {
-    run = viewer(workspace("help"), args);
+    run = thermalFrame(workspace("help"), args);
     EXPECT_EQ(run.status, 0) << args.back();
     EXPECT_TRUE(run.out.starts_with("usage: thermal-frame FILE [options]")) << run.out;
   }
-  run = viewer(workspace("version"), {"--version"});
+  run = thermalFrame(workspace("version"), {"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("thermal-frame ") + THERMAL_VERSION + kLineEnd);
 }

@@ -58,7 +58,7 @@ inline std::int64_t saturatedSample(int, int) {
 // A fresh working directory holding the known frame as both kinds of dump,
 // the wide one and the saturated one.
 inline fs::path workspace(const std::string& name) {
-  const fs::path work = testProgramDirectory() / "runs" / "viewer" / name;
+  const fs::path work = testProgramDirectory() / "runs" / "frame" / name;
   fs::remove_all(work);
   fs::create_directories(work);
   std::ofstream(work / "temp.bin", std::ios::binary) << dumpOf<std::int32_t>(knownSample);
@@ -76,9 +76,9 @@ inline std::set<std::string> namesIn(const fs::path& directory) {
   return names;
 }
 
-inline ToolRun viewer(const fs::path& work, const std::vector<std::string>& args,
-                      const RunOptions& options = {}) {
-  return runTool(testProgramDirectory() / VIEWER_PROGRAM, work, args, options);
+inline ToolRun thermalFrame(const fs::path& work, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
+  return runTool(testProgramDirectory() / FRAME_PROGRAM, work, args, options);
 }
 
 inline std::string lines(std::initializer_list<const char*> list) {

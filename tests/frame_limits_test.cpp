@@ -109,7 +109,7 @@ TEST(ThermalFrameLimits, VerdictOnTheReportsFigures) {
     std::ofstream(work / "limits.json", std::ios::binary) << c.limits;
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--limits", "limits.json"});
-    const ToolRun run = viewer(work, args);
+    const ToolRun run = thermalFrame(work, args);
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
     EXPECT_EQ(run.err, "") << c.name;
     EXPECT_EQ(lastLine(run.out), c.verdict) << c.name;
@@ -126,7 +126,7 @@ TEST(ThermalFrameLimits, AFailedVerdictWritesEveryOutput) {
   std::vector<std::string> args = {"temp.bin", "--limits", "limits.json", "--png",
                                    "out.png",  "--csv",    "out.csv",     "--defects",
                                    "map.csv",  "--html",   "page.html"};
-  ToolRun run = viewer(work, args);
+  ToolRun run = thermalFrame(work, args);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(lf(run.err), "saved out.png\nsaved out.csv\nsaved map.csv\nsaved page.html\n");
   const std::string line =
@@ -142,7 +142,7 @@ TEST(ThermalFrameLimits, AFailedVerdictWritesEveryOutput) {
   EXPECT_LT(verdict, page.find("<pre id=\"report\">file     temp.bin"));
 
   args.push_back("--json");
-  run = viewer(work, args);
+  run = thermalFrame(work, args);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(lf(run.out).ends_with(
       "\"response\":null,\"verdict\":{\"pass\":false,\"failed\":["
@@ -207,7 +207,7 @@ TEST(ThermalFrameLimits, BadLimitsAreRefusedBeforeAnyWork) {
     const std::set<std::string> laidOut = namesIn(work);
     std::vector<std::string> args = {"rec.npy", "--png", "out.png"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ToolRun run = viewer(work, args);
+    const ToolRun run = thermalFrame(work, args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(run.out, "") << c.message;

@@ -99,7 +99,7 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
   };
   for (const auto& c : cases) {
     if (c.posixOnly && !kPosix) continue;
-    const ToolRun run = viewer(work, c.args, {.memoryLimit = 256LL << 20});
+    const ToolRun run = thermalFrame(work, c.args, {.memoryLimit = 256LL << 20});
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     // Nothing is reported either: an output with nowhere to go fails before the work.
@@ -115,25 +115,25 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
 TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
   const fs::path work = workspace("outputs");
 
-  ToolRun run = viewer(work, {"temp.bin", "--csv", "-"});
+  ToolRun run = thermalFrame(work, {"temp.bin", "--csv", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kHeight);
   EXPECT_TRUE(run.out.starts_with("1000,1000,")) << run.out.substr(0, 40);
   EXPECT_TRUE(run.err.starts_with("file     temp.bin")) << run.err;
 
   // A reader that stops early (`| head -1`) is no failure.
-  run = viewer(work, {"temp.bin", "--csv", "-"}, {.firstLineOnly = true});
+  run = thermalFrame(work, {"temp.bin", "--csv", "-"}, {.firstLineOnly = true});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
 
-  run = viewer(work, {"temp.bin", "--png", "-", "--zoom", "1"});
+  run = thermalFrame(work, {"temp.bin", "--png", "-", "--zoom", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::ofstream(work / "piped.png", std::ios::binary) << run.out;
   EXPECT_EQ(decodePng(work / "piped.png").width, kWidth);
 
   // The longest name a directory takes.
   const std::string longName = std::string(251, 'n') + ".csv";
-  run = viewer(work, {"temp.bin", "--csv", longName});
+  run = thermalFrame(work, {"temp.bin", "--csv", longName});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string table = readFile(work / longName);
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), kHeight);
@@ -142,7 +142,7 @@ TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
 
 #ifdef _WIN32
   // The null device is written into, not replaced by a file of that name.
-  run = viewer(work, {"temp.bin", "--csv", "NUL"});
+  run = thermalFrame(work, {"temp.bin", "--csv", "NUL"});
   EXPECT_EQ(run.status, 0) << run.err;
 #endif
 
@@ -150,7 +150,7 @@ TEST(ThermalFrame, OutputsGoWhereTheyAreTold) {
   // temporary name survives.
   std::ofstream(work / "frame.csv") << "1,2\n3,4\n";
   std::ofstream(work / "frame.csv.part") << "the user's own";
-  run = viewer(work, {"temp.bin", "--csv", "frame.csv"});
+  run = thermalFrame(work, {"temp.bin", "--csv", "frame.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(readFile(work / "frame.csv").starts_with("1000,")) << readFile(work / "frame.csv");
   EXPECT_EQ(readFile(work / "frame.csv.part"), "the user's own");
@@ -165,7 +165,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   std::ofstream(victim) << "precious";
   fs::create_symlink(victim, work / "frame.png.part");
   fs::create_symlink(work.parent_path() / "posix-outputs-nowhere", work / "frame.csv.part");
-  ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--csv", "frame.csv"});
+  ToolRun run = thermalFrame(work, {"temp.bin", "--png", "frame.png", "--csv", "frame.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(victim), "precious");
   EXPECT_FALSE(fs::exists(work.parent_path() / "posix-outputs-nowhere"));
@@ -173,7 +173,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
 
   // Permissions: those of the replaced file, else 0666 less the umask.
   fs::permissions(work / "frame.csv", fs::perms::owner_read | fs::perms::owner_write);
-  run = viewer(work, {"temp.bin", "--csv", "frame.csv", "--png", "new.png"});
+  run = thermalFrame(work, {"temp.bin", "--csv", "frame.csv", "--png", "new.png"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(fs::status(work / "frame.csv").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
@@ -185,7 +185,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = readFile(work / "fifo"); });
-  run = viewer(work, {"temp.bin", "--csv", "fifo"});
+  run = thermalFrame(work, {"temp.bin", "--csv", "fifo"});
   reader.join();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_fifo(work / "fifo"));
@@ -195,7 +195,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   // /dev/stdout does when standard output is redirected to a file).
   std::ofstream(work / "target.csv") << "1,2\n3,4\n";
   fs::create_symlink("target.csv", work / "link.csv");
-  run = viewer(work, {"temp.bin", "--csv", "link.csv"});
+  run = thermalFrame(work, {"temp.bin", "--csv", "link.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(work / "link.csv"));
   EXPECT_TRUE(readFile(work / "target.csv").starts_with("1000,")) << readFile(work / "target.csv");
@@ -204,7 +204,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   ASSERT_EQ(mkfifo((work / "in-fifo").c_str(), 0600), 0);
   std::thread writer(
       [&] { std::ofstream(work / "in-fifo", std::ios::binary) << readFile(work / "temp.bin"); });
-  run = viewer(work, {"in-fifo"});
+  run = thermalFrame(work, {"in-fifo"});
   writer.join();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("minimum  400 at (7, 3), 2 samples"), std::string::npos) << run.out;
@@ -214,7 +214,7 @@ TEST(ThermalFrame, OutputsNeverFollowPlantedLinksNorReplaceSpecialFiles) {
   for (int i = 0; i < 6; ++i) deep /= std::string(200, 'd');
   fs::create_directories(deep);
   const std::string deepName = (deep / "frame.csv").string().substr(work.string().size() + 1);
-  run = viewer(work, {"temp.bin", "--csv", deepName});
+  run = thermalFrame(work, {"temp.bin", "--csv", deepName});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(deep / "frame.csv"));
 }
@@ -233,10 +233,10 @@ TEST(ThermalFrame, SignalThatEndsARunLeavesNoStagedFile) {
       }
       return false;
     };
-    const ToolRun run = viewer(work, {"temp.bin", "--png", "frame.png", "--csv", "fifo"},
-                               {.interruption = RunOptions::Interruption::signal,
-                                .signal = signal,
-                                .interruptWhen = staged});
+    const ToolRun run = thermalFrame(work, {"temp.bin", "--png", "frame.png", "--csv", "fifo"},
+                                     {.interruption = RunOptions::Interruption::signal,
+                                      .signal = signal,
+                                      .interruptWhen = staged});
     EXPECT_EQ(run.status, 128 + signal) << strsignal(signal) << ": " << run.err;
     EXPECT_FALSE(staged()) << strsignal(signal);
     EXPECT_FALSE(fs::exists(work / "frame.png")) << strsignal(signal);
@@ -267,7 +267,7 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
                                          "--targets", "20:30",     "--nuc-out",
                                          "table.npz", "--defects", "map.csv"};
 
-  ToolRun run = viewer(work, pair);
+  ToolRun run = thermalFrame(work, pair);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(lf(run.err), "thermal-frame: table.npz exists; --force replaces it\n");
   EXPECT_EQ(run.out, "");
@@ -275,9 +275,9 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
 
   if (kPosix) {
     // The page is past the file-size limit; the two tables before it are not.
-    run = viewer(work,
-                 {"rec.npy", "--csv", "frame.csv", "--defects", "map.csv", "--html", "page.html"},
-                 {.fileSizeLimit = 300000});
+    run = thermalFrame(
+        work, {"rec.npy", "--csv", "frame.csv", "--defects", "map.csv", "--html", "page.html"},
+        {.fileSizeLimit = 300000});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "thermal-frame: cannot write page.html: " + std::string(std::strerror(EFBIG)) + "\n");
@@ -287,7 +287,7 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
 
     // A report that can't reach standard output fails the run before any
     // file is replaced.
-    run = viewer(work, {"rec.npy", "--csv", "frame.csv"}, {.standardOutput = "/dev/full"});
+    run = thermalFrame(work, {"rec.npy", "--csv", "frame.csv"}, {.standardOutput = "/dev/full"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(readFile(work / "frame.csv"), lastFrame);
     EXPECT_EQ(namesIn(work), laidOut);
@@ -295,8 +295,8 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
     // Nor does an output take the place of the file the report goes to,
     // by its name or as /dev/stdout.
     for (const char* output : {"report.txt", "/dev/stdout"}) {
-      run = viewer(work, {"rec.npy", "--csv", output},
-                   {.standardOutput = (work / "report.txt").string()});
+      run = thermalFrame(work, {"rec.npy", "--csv", output},
+                         {.standardOutput = (work / "report.txt").string()});
       EXPECT_EQ(run.status, 2) << output;
       EXPECT_EQ(run.err, "thermal-frame: --csv " + std::string(output) +
                              " is the file standard output or standard error goes to; - writes "
@@ -307,7 +307,7 @@ TEST(ThermalFrame, OutputsReplaceTheirFilesTogetherOrNotAtAll) {
 
   std::vector<std::string> forced = pair;
   forced.push_back("--force");
-  run = viewer(work, forced);
+  run = thermalFrame(work, forced);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(lf(run.err), "saved table.npz\nsaved map.csv\n");
   EXPECT_TRUE(readFile(work / "table.npz").starts_with("PK")) << "a NumPy archive";
@@ -382,7 +382,7 @@ TEST(ThermalFrame, OutputsReplaceOnlyFilesOfTheirOwnKind) {
     const std::string before = readFile(work / c.file);
     std::vector<std::string> args = {"rec.npy", c.option, c.file};
     if (c.option == "--nuc-out") args.insert(args.end(), pair.begin(), pair.end());
-    const ToolRun run = viewer(work, args);
+    const ToolRun run = thermalFrame(work, args);
     const std::string label = c.option + " " + c.file;
     EXPECT_EQ(namesIn(work), laidOut) << label;
     if (c.refusal.empty()) {
@@ -406,8 +406,8 @@ TEST(ThermalFrame, CorrectionTableIsNamedNpz) {
   for (const auto& [name, suggested] :
        {std::pair{"t.npy", "t.npz"}, std::pair{"table", "table.npz"},
         std::pair{"t.npz.npy", "t.npz.npz"}}) {
-    const ToolRun run = viewer(work, {"rec.npy", "--hot", "hot.npy", "--targets", "20:30",
-                                      "--nuc-out", name, "--png", "new.png"});
+    const ToolRun run = thermalFrame(work, {"rec.npy", "--hot", "hot.npy", "--targets", "20:30",
+                                            "--nuc-out", name, "--png", "new.png"});
     EXPECT_EQ(run.status, 2) << name;
     EXPECT_EQ(lf(run.err), "thermal-frame: --nuc-out " + std::string(name) +
                                ": a correction table is a NumPy archive, its name ending in "
@@ -454,7 +454,7 @@ TEST(ThermalFrame, FilesInTheWrongPlaceAreNamedForWhatTheyAre) {
        "notes.txt: not a correction table: neither a NumPy archive (.npz) nor a NumPy file (.npy)"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    const ToolRun run = thermalFrame(work, c.args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(lf(run.err), "thermal-frame: " + c.message + "\n");
     EXPECT_EQ(run.out, "") << c.message;
@@ -467,12 +467,12 @@ TEST(ThermalFrame, FilesInTheWrongPlaceAreNamedForWhatTheyAre) {
 // failure: one line and status 2, no file left half written.
 TEST(ThermalFrameRecording, FailedWritesAreFailures) {
   const fs::path work = recordingWorkspace("failed-writes");
-  ToolRun run = viewer(work, {"rec.npy", "--json"}, {.standardOutput = "/dev/full"});
+  ToolRun run = thermalFrame(work, {"rec.npy", "--json"}, {.standardOutput = "/dev/full"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "thermal-frame: cannot write standard output: " +
                          std::string(std::strerror(ENOSPC)) + "\n");
   const std::set<std::string> laidOut = namesIn(work);
-  run = viewer(work, {"rec.npy", "--html", "page.html"}, {.fileSizeLimit = 100000});
+  run = thermalFrame(work, {"rec.npy", "--html", "page.html"}, {.fileSizeLimit = 100000});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
             "thermal-frame: cannot write page.html: " + std::string(std::strerror(EFBIG)) + "\n");
@@ -501,7 +501,7 @@ TEST(ThermalFrameRecording, LongPagesAreBoundedAndAnnounced) {
   sparse("long.npy", 1024, 16);
   const std::set<std::string> laidOut = namesIn(work);
 
-  ToolRun run = viewer(work, {"big.npy", "--html", "page.html"});
+  ToolRun run = thermalFrame(work, {"big.npy", "--html", "page.html"});
   EXPECT_EQ(run.status, 2);
   const std::string start = "thermal-frame: --html: a page of 23 frames of 2048x2048 would be ";
   const std::string over =
@@ -520,13 +520,14 @@ TEST(ThermalFrameRecording, LongPagesAreBoundedAndAnnounced) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(namesIn(work), laidOut);
   // One frame more than it says is refused too.
-  run = viewer(work, {"big.npy", "--html", "page.html", "--html-frames", std::to_string(fit + 1)});
+  run = thermalFrame(work,
+                     {"big.npy", "--html", "page.html", "--html-frames", std::to_string(fit + 1)});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(std::to_string(fit) + " fit"), std::string::npos) << run.err;
   EXPECT_EQ(namesIn(work), laidOut);
 
   // Past 100 MB the run says what it writes, then writes it all.
-  run = viewer(work, {"long.npy", "--html", "page.html"});
+  run = thermalFrame(work, {"long.npy", "--html", "page.html"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string page = readFile(work / "page.html");
   EXPECT_GT(page.size(), 100'000'000u);
@@ -552,7 +553,7 @@ TEST(ThermalFrameRecording, PageTakesAnyTextAsText) {
   const fs::path work = recordingWorkspace("page-text");
   fs::copy_file(work / "rec.npy", work / "@SIZE@.npy");
   const ToolRun run =
-      viewer(work, {"@SIZE@.npy", "--unit", "<!--<script></script>", "--html", "page.html"});
+      thermalFrame(work, {"@SIZE@.npy", "--unit", "<!--<script></script>", "--html", "page.html"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string page = readFile(work / "page.html");
   const auto data = page.find("const DATA = ");

@@ -42,7 +42,7 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
       "defects  2 pixels: stuck 1, noisy not judged (too few frames), hot 1, cold 0; "
       "columns 0, rows 0\n"
       "         (10, 20) stuck, (30, 40) hot\n";
-  ToolRun run = viewer(work, {"rec.npy"});
+  ToolRun run = thermalFrame(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::string text = run.out;
@@ -50,7 +50,7 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
   EXPECT_EQ(text,
             head + "timing   15 frames/s, interval min 40 ms, median 40 ms, max 120 ms, 1 gap\n");
 
-  run = viewer(work, {"rec.npy", "--json", "--scale", "0.5", "--unit", "K"});
+  run = thermalFrame(work, {"rec.npy", "--json", "--scale", "0.5", "--unit", "K"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(
       lf(run.out),
@@ -70,13 +70,13 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
 
   // A timing table that doesn't fit is left out, and said so; the rest stands.
   std::ofstream(work / "rec.csv", std::ios::binary) << "frame,ms,announced\n0,0.000,1\n";
-  run = viewer(work, {"rec.npy"});
+  run = thermalFrame(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: it has 1 rows for 4 "
                                  "frames") +
                          kLineEnd);
   std::ofstream(work / "rec.csv", std::ios::binary) << "frame,ms,announced\n0,zero,1\n";
-  run = viewer(work, {"rec.npy"});
+  run = thermalFrame(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: row 1 is not a "
                                  "frame's row") +
@@ -88,7 +88,7 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
 // the picture and the table show of the whole recording.
 TEST(ThermalFrameRecording, OneFrameOrThePixelsMeanOrNoise) {
   const fs::path work = recordingWorkspace("frames");
-  ToolRun run = viewer(work, {"rec.npy", "--frame", "1", "--csv", "frame.csv"});
+  ToolRun run = thermalFrame(work, {"rec.npy", "--frame", "1", "--csv", "frame.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(
       lf(run.out).find("kind     temperature (signed 32-bit), 160x120\nminimum  1000 at (10, 20)"),
@@ -110,7 +110,7 @@ TEST(ThermalFrameRecording, OneFrameOrThePixelsMeanOrNoise) {
        "2.828427125,2.828427125,2.828427125,2.828427125,2.828427125,2.828427125,"},
   };
   for (const auto& c : cases) {
-    run = viewer(work, {"rec.npy", "--show", c.show, "--csv", "show.csv"});
+    run = thermalFrame(work, {"rec.npy", "--show", c.show, "--csv", "show.csv"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::istringstream csv(readFile(work / "show.csv"));
     std::vector<std::string> rows;
@@ -142,7 +142,7 @@ TEST(ThermalFrameRecording, FilteredRawCountsAreReadUnsigned) {
   // 40000 + 501/19200, then 40004 + 497/19200; the noise is √8 everywhere
   // (steps of 4 from frame to frame) but 0 at the stuck pixel; four frames
   // are too few to tell a noisy pixel from chance.
-  ToolRun run = viewer(work, {"raw.npy"});
+  ToolRun run = thermalFrame(work, {"raw.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(lf(run.out),
@@ -160,7 +160,7 @@ TEST(ThermalFrameRecording, FilteredRawCountsAreReadUnsigned) {
 
   // Each pixel's mean, every one of them: 40002, but 40001 where stuck and
   // 40502 where hot.
-  run = viewer(work, {"raw.npy", "--show", "mean", "--csv", "mean.csv"});
+  run = thermalFrame(work, {"raw.npy", "--show", "mean", "--csv", "mean.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   std::string table;
   for (int y = 0; y < kHeight; ++y) {
@@ -176,7 +176,7 @@ TEST(ThermalFrameRecording, FilteredRawCountsAreReadUnsigned) {
 // says how big it is. (What it does in a browser: html_page_test.py.)
 TEST(ThermalFrameRecording, PageHoldsFramesEvenlySpacedAndSaysItsSize) {
   const fs::path work = recordingWorkspace("page");
-  const ToolRun run = viewer(work, {"rec.npy", "--html", "page.html", "--html-frames", "2"});
+  const ToolRun run = thermalFrame(work, {"rec.npy", "--html", "page.html", "--html-frames", "2"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string page = readFile(work / "page.html");
   EXPECT_NE(page.find("This page holds 2 of the 4 frames, evenly spaced from frame 0 to frame 3"),
@@ -190,7 +190,7 @@ TEST(ThermalFrameRecording, PageHoldsFramesEvenlySpacedAndSaysItsSize) {
 TEST(ThermalFrameRecording, ARecordingCutShortIsReadAsFarAsItGoes) {
   const fs::path work = workspace("cut-short");
   writeNpy(work / "rec.npy", knownRecording(), 6, "<i4");
-  const ToolRun run = viewer(work, {"rec.npy"});
+  const ToolRun run = thermalFrame(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, std::string("thermal-frame: rec.npy holds 4 of the 6 frames its header "
                                  "claims") +
@@ -232,7 +232,7 @@ TEST(ThermalFrameRecording, ARecordingStillBeingWrittenSaysWhichFramesWereRead) 
        "(rec.npy, 2 frames)"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    const ToolRun run = thermalFrame(work, c.args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, c.err.empty() ? "" : c.err + kLineEnd);
     EXPECT_NE(lf(run.out).find(c.frames), std::string::npos) << run.out;
@@ -276,7 +276,7 @@ TEST(ThermalFrameRecording, BadRecordingsAreRefused) {
        "--html rec.csv is the timing table of rec.npy; choose another name or remove it"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    const ToolRun run = thermalFrame(work, c.args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(run.out, "");
@@ -328,7 +328,7 @@ TEST(ThermalFrameRecording, CraftedHeadersAreRefused) {
   };
   for (const auto& c : cases) {
     writeNpyText(work / "h.npy", c.dict, data);
-    const ToolRun run = viewer(work, {"h.npy"});
+    const ToolRun run = thermalFrame(work, {"h.npy"});
     EXPECT_EQ(run.status, 2) << c.dict;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd) << c.dict;
     EXPECT_EQ(run.out, "");
@@ -355,7 +355,7 @@ TEST(ThermalFrameRecording, HeadersAreReadWithEveryBlankPythonTakes) {
   };
   for (const auto& c : cases) {
     writeNpyText(work / "h.npy", c.dict, data);
-    const ToolRun run = viewer(work, {"h.npy"});
+    const ToolRun run = thermalFrame(work, {"h.npy"});
     EXPECT_EQ(run.status, 0) << c.blanks << ": " << run.err;
     EXPECT_EQ(run.err, "") << c.blanks;
     EXPECT_NE(lf(run.out).find("kind     temperature (signed 32-bit), 160x60, 2 frames\n"),
@@ -387,7 +387,7 @@ TEST(ThermalFrameRecording, NumPyFromAPipeIsRefusedWithWhy) {
        "(save it to a file first)\n"},
       {"temp.bin", 0, ""},
   };
-  const fs::path program = fs::absolute(testProgramDirectory() / VIEWER_PROGRAM);
+  const fs::path program = fs::absolute(testProgramDirectory() / FRAME_PROGRAM);
   for (const auto& c : cases) {
     const std::string command = "cd '" + work.string() + "' && cat " + c.input + " | '" +
                                 program.string() + "' /dev/stdin > out.txt 2> err.txt";
@@ -418,12 +418,12 @@ TEST(ThermalFrameRecording, EveryGeometryFromOnePixel) {
                      ", " + std::to_string(c.height) + ", " + std::to_string(c.width) + "), }",
                  data);
     const std::string shape = std::to_string(c.width) + "x" + std::to_string(c.height);
-    const ToolRun run = viewer(work, {"g.npy", "--png", "g.png", "--csv", "pixels.csv", "--html",
-                                      "g.html", "--zoom", "1"});
+    const ToolRun run = thermalFrame(work, {"g.npy", "--png", "g.png", "--csv", "pixels.csv",
+                                            "--html", "g.html", "--zoom", "1"});
     EXPECT_EQ(run.status, 0) << shape << ": " << run.err;
     EXPECT_NE(lf(run.out).find(", " + shape), std::string::npos) << run.out;
     EXPECT_EQ(decodePng(work / "g.png").width, c.width) << shape;
-    ASSERT_EQ(viewer(work, {"g.npy", "--json"}).status, 0) << shape;
+    ASSERT_EQ(thermalFrame(work, {"g.npy", "--json"}).status, 0) << shape;
   }
 }
 
@@ -433,20 +433,20 @@ TEST(ThermalFrameRecording, ARecordingOfOneFrameIsASingleFrame) {
   const fs::path work = workspace("one-frame");
   writeNpy(work / "one.npy", std::vector<std::vector<std::int32_t>>{knownRecording()[0]}, 1, "<i4");
   std::ofstream(work / "one.csv", std::ios::binary) << "frame,ms,announced\n0,0.000,1\n";
-  ToolRun run = viewer(work, {"one.npy"});
+  ToolRun run = thermalFrame(work, {"one.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(lf(run.out),
             "file     one.npy\nkind     temperature (signed 32-bit), 160x120\n"
             "minimum  998 at (0, 0), 19198 samples\nmaximum  1498 at (30, 40), 1 sample\n"
             "mean     998.0261458\nstd dev  3.608373326\n");
   EXPECT_EQ(run.err, "");
-  run = viewer(work, {"one.npy", "--json"});
+  run = thermalFrame(work, {"one.npy", "--json"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"frames\":1,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"noise\":null,\"drift\":null,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"timing\":null,\"response\":null,\"verdict\":null}"), std::string::npos)
       << run.out;
-  run = viewer(work, {"one.npy", "--show", "noise", "--png", "noise.png"});
+  run = thermalFrame(work, {"one.npy", "--show", "noise", "--png", "noise.png"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, std::string("thermal-frame: --show noise needs a recording of several "
                                  "frames, not one frame") +
@@ -463,14 +463,14 @@ TEST(ThermalFrameRecording, TimingIsReadFromARegularTableAsFarAsTheFramesGo) {
       "timing   15 frames/s, interval min 40 ms, median 40 ms, max 120 ms, 1 gap\n";
   fs::remove(work / "rec.csv");
   std::ofstream(work / "rec.csv", std::ios::binary) << kKnownTiming << "4,240.000,7\n5,28";
-  ToolRun run = viewer(work, {"rec.npy"});
+  ToolRun run = thermalFrame(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(lf(run.out).ends_with(timing)) << run.out;
 
   fs::remove(work / "rec.csv");
   fs::create_directory(work / "rec.csv");
-  run = viewer(work, {"rec.npy"});
+  run = thermalFrame(work, {"rec.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, std::string("thermal-frame: timing left out: rec.csv: ") +
                          (kPosix ? "Is a directory" : std::strerror(EACCES)) + kLineEnd);
@@ -480,8 +480,8 @@ TEST(ThermalFrameRecording, TimingIsReadFromARegularTableAsFarAsTheFramesGo) {
   // it after a minute.
   fs::remove(work / "rec.csv");
   ASSERT_EQ(mkfifo((work / "rec.csv").c_str(), 0644), 0);
-  run = viewer(work, {"rec.npy"},
-               {.interruption = RunOptions::Interruption::kill, .interruptAfterMs = 60000});
+  run = thermalFrame(work, {"rec.npy"},
+                     {.interruption = RunOptions::Interruption::kill, .interruptAfterMs = 60000});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "thermal-frame: timing left out: rec.csv: not a regular file\n");
   EXPECT_TRUE(lf(run.out).ends_with("timing   none\n")) << run.out;
@@ -504,14 +504,14 @@ TEST(ThermalFrameRecording, ReadsWhatNumPyWrites) {
       "np.save('" +
       (work / "one.npy").string() + "', np.full((120, 160), 7, dtype=np.uint16))";
   ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
-  ToolRun run = viewer(work, {"seq.npy"});
+  ToolRun run = thermalFrame(work, {"seq.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(
       run.out.starts_with("file     seq.npy\nkind     temperature (signed 32-bit), 160x120, "
                           "3 frames\nminimum  1000 at (0, 0), 38398 samples\nmaximum  5000 at "
                           "(9, 7), 3 samples\n"))
       << run.out;
-  run = viewer(work, {"one.npy"});
+  run = thermalFrame(work, {"one.npy"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(
       run.out.starts_with("file     one.npy\nkind     filtered raw (unsigned 16-bit), "

@@ -85,8 +85,8 @@ std::vector<double> tableOf(const fs::path& path) {
 
 TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
   const fs::path work = targetsWorkspace("response");
-  const ToolRun run = viewer(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:30",
-                                    "--nuc-out", "table.npz", "--defects", "map.csv"});
+  const ToolRun run = thermalFrame(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:30",
+                                          "--nuc-out", "table.npz", "--defects", "map.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Worked out by hand (and checked in Python): responsivity 40 counts a
   // degree (median), 4900/120 (mean); NETD sqrt(8)/40 for every good
@@ -124,7 +124,7 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n1,1,weak\n3,1,hot\n");
 
   const ToolRun json =
-      viewer(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:30", "--json"});
+      thermalFrame(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:30", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_NE(
       json.out.find("\"response\":{\"cold\":{\"file\":\"cold.npy\",\"target\":20.0,\"frames\":4},"
@@ -151,13 +151,13 @@ TEST(ThermalFrameResponse, ATableSaysWhichSamplesItCorrects) {
                {"raw-cold.npy", "raw-hot.npy", "raw.npz", SampleKind::filteredRaw}};
   for (const auto& p : pairs) {
     const ToolRun made =
-        viewer(work, {p.cold, "--hot", p.hot, "--targets", "20:30", "--nuc-out", p.table});
+        thermalFrame(work, {p.cold, "--hot", p.hot, "--targets", "20:30", "--nuc-out", p.table});
     ASSERT_EQ(made.status, 0) << made.err;
     const CorrectionTable table = readTable(work / p.table);
     EXPECT_EQ(table.kind, p.kind) << p.table;
     EXPECT_EQ(table.width, kW) << p.table;
     EXPECT_EQ(table.height, kH) << p.table;
-    const ToolRun applied = viewer(work, {p.cold, "--nuc", p.table, "--csv", "-"});
+    const ToolRun applied = thermalFrame(work, {p.cold, "--nuc", p.table, "--csv", "-"});
     ASSERT_EQ(applied.status, 0) << applied.err;
     EXPECT_EQ(lf(applied.out), "1055,1055,1055,1055\n1055,1055,1055,1055\n1055,1055,1055,1055\n")
         << p.table;
@@ -197,13 +197,13 @@ TEST(ThermalFrameResponse, ATableSaysWhichSamplesItCorrects) {
                    "np.savez('zip64.npz', **a)"),
             "");
   for (const char* table : {"numpy.npz", "zip64.npz"}) {
-    const ToolRun numpyTable = viewer(work, {"raw-cold.npy", "--nuc", table, "--csv", "-"});
+    const ToolRun numpyTable = thermalFrame(work, {"raw-cold.npy", "--nuc", table, "--csv", "-"});
     ASSERT_EQ(numpyTable.status, 0) << numpyTable.err;
     EXPECT_EQ(lf(numpyTable.out),
               "1000,1017,1020,1030\n1040,1050.875,1060,1070\n1080,1090,1100,1110\n")
         << table;
   }
-  const ToolRun deflated = viewer(work, {"raw-cold.npy", "--nuc", "deflated.npz"});
+  const ToolRun deflated = thermalFrame(work, {"raw-cold.npy", "--nuc", "deflated.npz"});
   EXPECT_EQ(deflated.status, 2);
   EXPECT_EQ(deflated.err,
             "thermal-frame: deflated.npz: its member gain.npy is compressed; members are read as "
@@ -253,20 +253,20 @@ TEST(ThermalFrameResponse, TableCorrectsEverySampleFirst) {
        "1002,1006,1029,1032\n1042,1052,1042.2,1030.5\n1082,1092,1072,1224\n"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    const ToolRun run = thermalFrame(work, c.args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lf(run.out), c.csv) << c.args[3];
   }
 
   // Corrected, a recording says how much of its pattern is left against its
   // noise; uncorrected, it does not.
-  const ToolRun corrected = viewer(work, {"cold.npy", "--nuc", "table.npy", "--json"});
+  const ToolRun corrected = thermalFrame(work, {"cold.npy", "--nuc", "table.npy", "--json"});
   ASSERT_EQ(corrected.status, 0) << corrected.err;
   // The uniformity's total over the rms noise of the corrected frames,
   // worked out in NumPy.
   EXPECT_NEAR(numberAfter(corrected.out, "\"correctability\":"), 18.21880046, 1e-8)
       << corrected.out;
-  const ToolRun plain = viewer(work, {"cold.npy", "--json"});
+  const ToolRun plain = thermalFrame(work, {"cold.npy", "--json"});
   EXPECT_NE(plain.out.find("\"correctability\":null"), std::string::npos) << plain.out;
 }
 
@@ -301,8 +301,8 @@ TEST(ThermalFrameResponse, AnIdentityTableChangesNoFigure) {
   writeNpy(work / "raw.npy", raw, 20, "<u2");
   writeNpy(work / "temperatures.npy", temperatures, 20, "<i4");
   for (const char* file : {"raw.npy", "temperatures.npy"}) {
-    const ToolRun plain = viewer(work, {file, "--json"});
-    const ToolRun corrected = viewer(work, {file, "--json", "--nuc", "identity.npy"});
+    const ToolRun plain = thermalFrame(work, {file, "--json"});
+    const ToolRun corrected = thermalFrame(work, {file, "--json", "--nuc", "identity.npy"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(corrected.status, 0) << corrected.err;
     EXPECT_EQ(withoutCorrectability(corrected.out), withoutCorrectability(plain.out)) << file;
@@ -314,8 +314,8 @@ TEST(ThermalFrameResponse, AnIdentityTableChangesNoFigure) {
 // pixel are still told apart against the median.
 TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
   const fs::path work = targetsWorkspace("falling");
-  const ToolRun run =
-      viewer(work, {"hot.npy", "--hot", "cold.npy", "--targets", "20:30", "--defects", "map.csv"});
+  const ToolRun run = thermalFrame(
+      work, {"hot.npy", "--hot", "cold.npy", "--targets", "20:30", "--defects", "map.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   // IETD: the new cold recording's (hot.npy's) total non-uniformity over 40,
   // worked out in Python.
@@ -331,8 +331,9 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
   // Two recordings of one temperature: no response, no figure to give, and
   // every pixel weak in the count, the map and the table alike.
   fs::copy_file(work / "cold.npy", work / "cold-again.npy");
-  const ToolRun flat = viewer(work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30",
-                                     "--json", "--defects", "flat.csv", "--nuc-out", "flat.npz"});
+  const ToolRun flat =
+      thermalFrame(work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30", "--json",
+                          "--defects", "flat.csv", "--nuc-out", "flat.npz"});
   ASSERT_EQ(flat.status, 0) << flat.err;
   EXPECT_NE(flat.out.find("\"prnu_percent\":null,\"netd\":{\"median\":null,\"mean\":null},"
                           "\"ietd\":null,\"weak\":12,\"strong\":0}"),
@@ -633,13 +634,13 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
        "damaged.npz: its member gain.npy is damaged (its CRC-32 does not match)"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = viewer(work, c.args);
+    const ToolRun run = thermalFrame(work, c.args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.err, "thermal-frame: " + c.message + kLineEnd);
     EXPECT_EQ(namesIn(work), laidOut) << c.message;
   }
   // The unspoilt zip64 form is read as the plain one: gains of 0.
-  const ToolRun zip64 = viewer(work, {"cold.npy", "--nuc", "zip64.npz", "--csv", "-"});
+  const ToolRun zip64 = thermalFrame(work, {"cold.npy", "--nuc", "zip64.npz", "--csv", "-"});
   EXPECT_EQ(zip64.status, 0) << zip64.err;
   EXPECT_EQ(lf(zip64.out), "0,0,0,0\n0,0,0,0\n0,0,0,0\n");
 #ifndef _WIN32
@@ -649,7 +650,7 @@ TEST(ThermalFrameResponse, BadPairsAndTablesAreRefused) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"cold.npy", "--nuc", "fifo.npy"},
         std::vector<std::string>{"cold.npy", "--hot", "fifo.npy", "--targets", "20:30"}}) {
-    const ToolRun run = viewer(
+    const ToolRun run = thermalFrame(
         work, args, {.interruption = RunOptions::Interruption::kill, .interruptAfterMs = 60000});
     EXPECT_EQ(run.status, 2) << args[1];
     EXPECT_EQ(run.err, "thermal-frame: cannot read fifo.npy: not a regular file\n") << args[1];

@@ -125,7 +125,7 @@ TEST(ThermalFrameScenes, ChangingScenesHoldExactlyThePlantedFaults) {
   for (const auto& c : cases) {
     writeScene<std::int32_t>(work / "scene.npy", 30, withPlantedFaults(c.scene), kNoise, 1, kW, kH,
                              plantedNoise);
-    const ToolRun run = viewer(work, {"scene.npy", "--defects", "map.csv", "--json"});
+    const ToolRun run = thermalFrame(work, {"scene.npy", "--defects", "map.csv", "--json"});
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_EQ(readFile(work / "map.csv"), kPlantedMap) << c.name;
     if (c.noiseIsTheCameras) {
@@ -150,7 +150,7 @@ TEST(ThermalFrameScenes, ADriftingTargetKeepsItsNoiseAndNetd) {
     writeScene<std::int32_t>(work / "cold.npy", 200, target(20000), kNoise, 1);
     writeScene<std::int32_t>(work / "hot.npy", 200, target(40000), kNoise, 2);
     const ToolRun run =
-        viewer(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:40", "--json"});
+        thermalFrame(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:40", "--json"});
     EXPECT_EQ(run.status, 0) << run.err;
     return Figures{numberAfter(run.out, "\"noise\":{\"median\":"),
                    numberAfter(run.out, "\"netd\":{\"median\":")};
@@ -174,7 +174,7 @@ TEST(ThermalFrameScenes, AClippedRegionIsNoStuckPixel) {
         return lamp || glint ? 70000.0 : 30000.0;
       },
       2, 1, kW, kH, [](int x, int y) { return x == 35 && y == 3 ? 0.0 : 2.0; });
-  const ToolRun run = viewer(work, {"clipped.npy", "--defects", "map.csv"});
+  const ToolRun run = thermalFrame(work, {"clipped.npy", "--defects", "map.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n35,3,stuck\n");
 }
@@ -206,28 +206,28 @@ TEST(ThermalFrameScenes, FewFramesJudgeOnlyWhatTheyCan) {
       writeScene<std::int32_t>(work / "flat.npy", c.frames, flat(22000), kNoise, 1, kWidth,
                                kHeight);
     }
-    const ToolRun run = viewer(work, {"flat.npy"});
+    const ToolRun run = thermalFrame(work, {"flat.npy"});
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_NE(lf(run.out).find("defects  0 pixels: stuck " + c.stuck + ", noisy " + c.noisy +
                                ", hot 0, cold 0; columns 0, rows 0\ntiming"),
               std::string::npos)
         << c.name << "\n"
         << run.out;
-    const ToolRun json = viewer(work, {"flat.npy", "--json"});
+    const ToolRun json = thermalFrame(work, {"flat.npy", "--json"});
     EXPECT_NE(json.out.find("\"by_why\":" + c.byWhy), std::string::npos) << c.name << json.out;
   }
 
   // Nor do two frames of a few pixels, none of which happened to repeat,
   // make a certainty that a pixel changes.
   writeScene<std::int32_t>(work / "tiny.npy", 2, flat(22000), kNoise, 3, 4, 4);
-  const ToolRun tiny = viewer(work, {"tiny.npy"});
+  const ToolRun tiny = thermalFrame(work, {"tiny.npy"});
   EXPECT_NE(lf(tiny.out).find("stuck " + notJudged), std::string::npos) << tiny.out;
 
   // Nor does a table made from two 3-frame recordings mask a faultless pixel.
   writeScene<std::uint16_t>(work / "cold.npy", 3, flat(11806), 1.6, 1, kWidth, kHeight);
   writeScene<std::uint16_t>(work / "hot.npy", 3, flat(12606), 1.6, 2, kWidth, kHeight);
-  const ToolRun pair =
-      viewer(work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:40", "--defects", "map.csv"});
+  const ToolRun pair = thermalFrame(
+      work, {"cold.npy", "--hot", "hot.npy", "--targets", "20:40", "--defects", "map.csv"});
   ASSERT_EQ(pair.status, 0) << pair.err;
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n");
 }
@@ -246,7 +246,7 @@ TEST(ThermalFrameScenes, FiguresNearTheTopOfTheRangeStayExact) {
           return x < 10 && y < 10 ? block : 1000 + flicker[static_cast<std::size_t>(k * kH + y)];
         },
         kNoise, 1, kW, kH, [](int x, int y) { return x < 10 && y < 10 ? 0.0 : kNoise; });
-    const ToolRun run = viewer(work, {"top.npy"});
+    const ToolRun run = thermalFrame(work, {"top.npy"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::string found;
     for (const char* key : {"noise    ", "flicker  "}) {
@@ -284,7 +284,7 @@ TEST(ThermalFrameScenes, TheSimulatedRoomOverSecondsHasOnlyItsFaults) {
                      ", 120, 160), }",
                  data);
     data = {};
-    const ToolRun run = viewer(work, {"room.npy", "--json"});
+    const ToolRun run = thermalFrame(work, {"room.npy", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(
         run.out.find(

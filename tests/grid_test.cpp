@@ -2,7 +2,7 @@
 // replacement of masked pixels share: only pixels inside the frame, in row
 // order (the order a replaced pixel's neighbours are summed in).
 
-#include "viewer/analysis/grid.h"
+#include "frame/analysis/grid.h"
 
 #include <gtest/gtest.h>
 

@@ -766,7 +766,7 @@ namespace {
 TEST(RecordingRead, ThermalFrameFindsTheCamerasNoiseAndFaults) {
   const Recorded r = record("read-back", "fps=200", {"out.npy", "--frames", "40"});
   ASSERT_EQ(r.run.status, 0) << r.run.err;
-  const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, r.work,
+  const ToolRun report = runTool(testProgramDirectory() / FRAME_PROGRAM, r.work,
                                  {"out.npy", "--json", "--scale", "0.001", "--unit", "C"});
   ASSERT_EQ(report.status, 0) << report.err;
   EXPECT_EQ(report.err, "");
@@ -801,7 +801,7 @@ TEST(RecordingRead, ThermalFrameFindsExactlyTheBuiltInFaults) {
     const Recorded r =
         record(name, std::string("fps=500 scene=") + scene, {"out.npy", "--frames", "200"});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, r.work,
+    const ToolRun report = runTool(testProgramDirectory() / FRAME_PROGRAM, r.work,
                                    {"out.npy", "--json", "--defects", "map.csv"});
     ASSERT_EQ(report.status, 0) << report.err;
     EXPECT_NE(report.out.find(faults), std::string::npos) << scene << "\n" << report.out;
@@ -827,7 +827,7 @@ TEST(RecordingRead, ThermalFrameRecoversTheFixedPatternOfAUniformTarget) {
                               {"out.npy", "--frames", "200"});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     const ToolRun report =
-        runTool(testProgramDirectory() / VIEWER_PROGRAM, r.work, {"out.npy", "--json"});
+        runTool(testProgramDirectory() / FRAME_PROGRAM, r.work, {"out.npy", "--json"});
     ASSERT_EQ(report.status, 0) << report.err;
     const std::string& json = report.out;
     const auto uniformity = json.substr(json.find("\"uniformity\":"));
@@ -879,7 +879,7 @@ TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
       fs::copy_file(r.work / "out.npy", work / recording.name);
     }
   }
-  const ToolRun report = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
+  const ToolRun report = runTool(testProgramDirectory() / FRAME_PROGRAM, work,
                                  {"out.npy", "--hot", "hot.npy", "--targets", "20:40", "--json",
                                   "--nuc-out", "table.npz", "--defects", "map.csv"});
   ASSERT_EQ(report.status, 0) << report.err;
@@ -892,10 +892,10 @@ TEST(RecordingRead, TwoTargetsGiveTheCamerasResponseAndTable) {
     EXPECT_NE(map.find(row), std::string::npos) << map;
   }
 
-  const ToolRun raw = runTool(testProgramDirectory() / VIEWER_PROGRAM, work, {"mid.npy", "--json"});
+  const ToolRun raw = runTool(testProgramDirectory() / FRAME_PROGRAM, work, {"mid.npy", "--json"});
   ASSERT_EQ(raw.status, 0) << raw.err;
   EXPECT_GT(numberAfter(raw.out, "\"uniformity\":{\"total\":"), 300) << raw.out;
-  const ToolRun corrected = runTool(testProgramDirectory() / VIEWER_PROGRAM, work,
+  const ToolRun corrected = runTool(testProgramDirectory() / FRAME_PROGRAM, work,
                                     {"mid.npy", "--nuc", "table.npz", "--json"});
   ASSERT_EQ(corrected.status, 0) << corrected.err;
   const double noise = numberAfter(corrected.out, "\"rms\":");

@@ -3,7 +3,7 @@
 // the plain way, one definition at a time, for each type a file holds; and
 // each copy of the pass's row kernel against the plain loop.
 
-#include "viewer/read/chunks.h"
+#include "frame/read/chunks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/analysis/row_sums.h"
+#include "frame/analysis/row_sums.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // picture made of one pattern alone must come out as that pattern alone, and
 // the temporal noise must come off what the mean image shows.
 
-#include "viewer/analysis/uniformity.h"
+#include "frame/analysis/uniformity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,249 @@
+#include "frame/input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "formats/npy.h"
+#include "formats/timing_table.h"
+#include "frame/read/beside.h"
+#include "frame/read/dump.h"
+#include "frame/read/recording.h"
+#include "platform/files.h"
+
+namespace thermal_frame {
+
+namespace {
+
+// The picture plane is as large as the frame in doubles: made only for the
+// outputs that show it.
+bool wantsPlane(const Options& o) {
+  return !o.png.empty() || !o.csv.empty();
+}
+
+Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
+  if (o.show == Show::noise) {
+    return Error{"--show noise needs a recording of several frames, not one frame"};
+  }
+  const Result<std::optional<Correction>> correction =
+      loadCorrection(o.nuc, frame.kind, frame.width, frame.height, o.file);
+  if (!correction) return Error{correction.error()};
+  if (*correction) (*correction)->apply(frame.samples.data(), frame.samples.data());
+  a.report = frameReport(frame, o.defectRules);
+  a.report.file = o.file;
+  if (wantsPlane(o)) a.plane = planeOf(frame, o.units);
+  if (!o.html.empty()) {
+    a.held = {index};
+    a.pageFrames = framePage(frame, correction->has_value());
+  }
+  return {};
+}
+
+// The recording's timing table, when it has one: a table that can't be read
+// leaves the timing out with a note, not the run.
+void addTiming(const Options& o, Analysis& a) {
+  const auto table = timingTablePathOf(o.file);
+  if (!table || !fileIdentity(table->c_str()).exists) return;
+  Result<Timing> timing = readTiming(*table, a.report.frames, a.held);
+  if (!timing) {
+    a.notes.push_back("timing left out: " + *table + ": " + timing.error());
+    return;
+  }
+  a.heldMs = std::move(timing->heldMs);
+  a.report.timing = std::move(*timing);
+}
+
+// What --png and --csv show of a recording: its pixels' mean or noise.
+Plane recordingPlane(const SequenceStats& stats, const Options& o, int width, int height) {
+  const bool noise = o.show == Show::noise;
+  Plane plane{width, height, std::vector<double>(stats.pixelMean.size())};
+  for (std::size_t i = 0; i < plane.values.size(); ++i) {
+    plane.values[i] = noise ? o.units.spread(stats.pixelNoise[i]) : o.units.of(stats.pixelMean[i]);
+  }
+  return plane;
+}
+
+// Adds the response to the warmer target (--hot): its recording is read in
+// one pass, as the cold one was, and the two are then compared.
+Result<> addResponse(const Options& o, const SequenceStats& cold, const Correction* correction,
+                     Analysis& a) {
+  const Report& r = a.report;
+  const Result<OpenFile> opened = openBeside(o.hot);
+  if (!opened) return Error{opened.error()};
+  std::FILE* const file = opened->get();
+  const long long size = regularFileSize(file);
+  const Result<NpyLayout> read = readNpyHeader(file, size, o.hot);
+  if (!read) return misplaced(ReadAs::hot, o.hot, Error{read.error()});
+  const NpyLayout& layout = *read;
+  if (layout.kind != r.kind || layout.width != r.width || layout.height != r.height) {
+    return Error{o.hot + " holds " + std::string(formatOf(layout.kind).word) + " frames of " +
+                 std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", " +
+                 o.file + " " + std::string(formatOf(r.kind).word) + " frames of " +
+                 std::to_string(r.width) + "x" + std::to_string(r.height)};
+  }
+  if (!layout.sequence || layout.present < 2) {
+    return Error{"--hot needs a recording of several frames; " + o.hot + " is not one"};
+  }
+  if (const auto table = timingTablePathOf(o.hot)) {
+    const Result<> apart = checkOutputsAgainst(o, *table, "the timing table of " + o.hot);
+    if (!apart) return apart;
+  }
+  const Result<SequenceStats> hot = analyzeSequence(file, layout, o.hot, correction);
+  if (!hot) return Error{hot.error()};
+  if (auto growing = stillRecordedNote(layout, size, o.hot, std::nullopt)) {
+    a.notes.push_back(std::move(*growing));
+  }
+  const Defects hotDefects = recordingDefects(*hot, r.width, r.height, o.defectRules);
+  const Blackbody coldTarget{.file = o.file,
+                             .degrees = o.targets->first,
+                             .frames = cold.frames,
+                             .mean = &cold.pixelMean,
+                             .noise = &cold.pixelNoise,
+                             .temporalVariance = cold.temporalVariance};
+  const Blackbody hotTarget{.file = o.hot,
+                            .degrees = o.targets->second,
+                            .frames = hot->frames,
+                            .mean = &hot->pixelMean,
+                            .noise = &hot->pixelNoise,
+                            .temporalVariance = hot->temporalVariance};
+  a.report.response = responseOf(
+      coldTarget, hotTarget, r.kind, r.width, r.height, r.defects.everyPixel(r.width, r.height),
+      hotDefects.everyPixel(r.width, r.height), r.uniformity->total, o.responseRules);
+  return {};
+}
+
+// What --frame and --hot ask of FILE: --frame a recording to pick from,
+// --hot a recording of several frames to compare with the warmer one. A
+// recording of one frame is a single frame: it has no noise, no drift and
+// no timing.
+Result<> checkRecordingOptions(const Options& o, bool recording, long long frames) {
+  if (o.frame && !recording) {
+    return Error{"--frame picks a frame of a recording; " + o.file + " is one frame"};
+  }
+  if (!o.hot.empty() && (!recording || frames < 2)) {
+    return Error{"--hot needs FILE to be a recording of several frames; " + o.file + " is not one"};
+  }
+  return {};
+}
+
+// The refusals a NumPy file's header decides, before any frame is read.
+Result<> checkNpy(const NpyLayout& layout, const Options& o) {
+  if (o.kind && *o.kind != layout.kind) {
+    return Error{o.file + " holds " + std::string(formatOf(layout.kind).word) +
+                 " samples, not --kind " + std::string(formatOf(*o.kind).word)};
+  }
+  if (layout.present == 0) return Error{o.file + " holds no frame"};
+  if (o.frame && *o.frame >= layout.present) {
+    return Error{"--frame " + std::to_string(*o.frame) + " is past the last frame of " + o.file +
+                 " (" + std::to_string(layout.present) + " frames, from 0)"};
+  }
+  if (const Result<> fits = checkRecordingOptions(o, layout.sequence, layout.present); !fits) {
+    return fits;
+  }
+  // One recording against itself responds nowhere: every pixel would be
+  // weak, and the table would mask them all.
+  if (!o.hot.empty() && sameFile(o.file.c_str(), o.hot.c_str())) {
+    return Error{"--hot " + o.hot + " is " + o.file +
+                 " again; a response takes a second recording, of the warmer target"};
+  }
+  return {};
+}
+
+// One frame of a NumPy file: the one --frame picks, or the only one.
+Result<> fromNpyFrame(std::FILE* file, const NpyLayout& layout, const Options& o, Analysis& a) {
+  const long long index = o.frame.value_or(0);
+  Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
+  if (!frame) return Error{frame.error()};
+  return fromFrame(std::move(*frame), o, index, a);
+}
+
+// A whole recording: its figures over every frame, its timing table, and
+// the warmer recording beside it with --hot.
+Result<> fromRecording(const std::shared_ptr<std::FILE>& input, const NpyLayout& layout,
+                       const Options& o, Analysis& a) {
+  const Result<std::optional<Correction>> correction =
+      loadCorrection(o.nuc, layout.kind, layout.width, layout.height, o.file);
+  if (!correction) return Error{correction.error()};
+  const Correction* corrects = *correction ? &**correction : nullptr;
+  if (const auto table = timingTablePathOf(o.file)) {
+    const Result<> apart = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
+    if (!apart) return apart;
+  }
+  const Result<SequenceStats> stats = analyzeSequence(input.get(), layout, o.file, corrects);
+  if (!stats) return Error{stats.error()};
+  a.report = recordingReport(*stats, layout.kind, layout.width, layout.height, o.defectRules,
+                             corrects != nullptr);
+  a.report.file = o.file;
+  if (!o.html.empty()) {
+    a.held = heldFrames(stats->frames, o.htmlFrames);
+    a.mean = stats->pixelMean;
+    a.noise = stats->pixelNoise;
+    // The held frames are read again, one at a time, as the page is written.
+    a.pageFrames = recordingPage(input, layout, o.file, corrects, a.held, stats->minimum.sample,
+                                 stats->maximum.sample);
+  }
+  addTiming(o, a);
+  if (wantsPlane(o)) a.plane = recordingPlane(*stats, o, layout.width, layout.height);
+  if (!o.hot.empty()) return addResponse(o, *stats, corrects, a);
+  return {};
+}
+
+// A NumPy file: its header's refusals and notes, then one frame or the
+// whole recording.
+Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size,
+                         const Options& o) {
+  const Result<NpyLayout> read = readNpyHeader(input.get(), size, o.file);
+  if (!read) return misplaced(ReadAs::input, o.file, Error{read.error()});
+  const NpyLayout& layout = *read;
+  if (const Result<> fits = checkNpy(layout, o); !fits) return Error{fits.error()};
+  Analysis a;
+  if (layout.present < layout.claimed) {
+    a.notes.push_back(o.file + " holds " + std::to_string(layout.present) + " of the " +
+                      std::to_string(layout.claimed) + " frames its header claims");
+  }
+  if (auto growing = stillRecordedNote(layout, size, o.file, o.frame)) {
+    a.notes.push_back(std::move(*growing));
+  }
+  const bool oneFrame = !layout.sequence || o.frame || layout.present == 1;
+  const Result<> done =
+      oneFrame ? fromNpyFrame(input.get(), layout, o, a) : fromRecording(input, layout, o, a);
+  if (!done) return Error{done.error()};
+  return a;
+}
+
+// A dump: one frame, its size and kind told by the file's size or the options.
+Result<Analysis> fromDump(std::FILE* input, long long size, const Options& o) {
+  if (const Result<> fits = checkRecordingOptions(o, false, 1); !fits) return Error{fits.error()};
+  Result<Frame> frame = loadDump(input, o.file, o.kind, o.width, o.height);
+  // A pipe cannot be read again from its start: only a file is opened again
+  // to tell what else it may be.
+  if (!frame) {
+    return size >= 0 ? misplaced(ReadAs::input, o.file, Error{frame.error()})
+                     : Error{frame.error()};
+  }
+  Analysis a;
+  if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
+  return a;
+}
+
+}  // namespace
+
+Result<Analysis> analyzeInput(const Options& o) {
+  // Kept open past the analysis for a recording's page, which reads its
+  // frames again as it is written.
+  const std::shared_ptr<std::FILE> input(std::fopen(o.file.c_str(), "rb"), [](std::FILE* f) {
+    if (f != nullptr) std::fclose(f);
+  });
+  if (input == nullptr) return Error{"cannot read " + o.file + ": " + std::strerror(errno)};
+  const long long size = regularFileSize(input.get());
+  char magic[6] = {};
+  const bool npy = size >= 10 && std::fread(magic, 1, 6, input.get()) == 6 &&
+                   looksLikeNpy(std::string(magic, 6));
+  if (size >= 0) std::rewind(input.get());
+  return npy ? fromNpy(input, size, o) : fromDump(input.get(), size, o);
+}
+
+}  // namespace thermal_frame

@@ -1,0 +1,42 @@
+// thermal-frame: a saved frame or a recording as a report, a false-colour
+// picture, a table and a page.
+
+#include "cli/command_line.h"
+#include "cli/output.h"
+#include "frame/input.h"
+#include "frame/limits.h"
+#include "frame/options.h"
+#include "frame/outputs.h"
+#include "platform/system.h"
+
+using namespace thermal_frame;
+
+int main(int argc, char** argv) {
+  ignoreWriteSignals();
+  prepareHeapForLargeFrames();
+  Options o;
+  if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
+    return *status;
+  }
+  if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
+  std::optional<std::vector<Limit>> limits;
+  if (!o.limits.empty()) {
+    Result<std::vector<Limit>> read = readLimits(o.limits);
+    if (!read) return failWith(kProgram, 2, read.error());
+    limits = std::move(*read);
+  }
+
+  const Result<Analysis> analysis = analyzeInput(o);
+  if (!analysis) return failWith(kProgram, 2, analysis.error());
+  for (const std::string& note : analysis->notes) tell(kProgram, note);
+
+  // A verdict only where there are limits to judge by.
+  const std::optional<Verdict> verdict =
+      limits ? std::optional(judge(*limits, analysis->report, o.units)) : std::nullopt;
+  if (const Result<> written = writeOutputs(o, *analysis, verdict); !written) {
+    return failWith(kProgram, 2, written.error());
+  }
+  if (const Result<> out = standardOutputWritten(); !out) return failWith(kProgram, 2, out.error());
+  // Everything is written; a figure out of its limits still fails the run.
+  return verdict && !verdict->pass() ? 1 : 0;
+}

@@ -1,0 +1,208 @@
+#include "frame/outputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/output.h"
+#include "cli/text.h"
+#include "formats/correction_table.h"
+#include "frame/page_content.h"
+#include "frame/render/csv_table.h"
+#include "frame/render/defect_table.h"
+#include "frame/render/json_report.h"
+#include "frame/render/png.h"
+#include "frame/render/text_report.h"
+#include "page/html_page.h"
+#include "platform/files.h"
+
+namespace thermal_frame {
+
+namespace {
+
+// What a run writes, held back until every output is ready: each file is
+// staged whole beside its name, and only once all are do they replace their
+// files, together; a failure on the way leaves every file as it was. What
+// goes to standard output is written when the files are given their names.
+class Outputs {
+ public:
+  Outputs() = default;
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+  ~Outputs() {
+    for (Staged& s : staged_) discardStagedFile(*s.file);
+  }
+
+  Result<> add(const std::string& path, const std::string& bytes) {
+    if (path == "-") {
+      toStandardOutput_ = bytes;
+      return {};
+    }
+    Staged s{path, std::make_unique<StagedFile>()};
+    if (const int error = stageWholeFile(path.c_str(), bytes.data(), bytes.size(), *s.file)) {
+      return Error{cannotWrite(path, error)};
+    }
+    staged_.push_back(std::move(s));
+    return {};
+  }
+
+  // A file too large to hold whole, staged as `write` hands it its pieces.
+  Result<> addInPieces(
+      const std::string& path,
+      const std::function<Result<>(const std::function<Result<>(std::string_view)>&)>& write) {
+    Staged s{path, std::make_unique<StagedFile>()};
+    if (const int error = openStagedFile(path.c_str(), *s.file)) {
+      return Error{cannotWrite(path, error)};
+    }
+    const Result<> written = write([&](std::string_view piece) -> Result<> {
+      if (const int error = appendStagedFile(*s.file, piece.data(), piece.size())) {
+        return Error{cannotWrite(path, error)};
+      }
+      return {};
+    });
+    int error = 0;
+    if (written) error = closeStagedFile(*s.file);
+    if (!written || error != 0) {
+      discardStagedFile(*s.file);
+      return written ? Result<>(Error{cannotWrite(path, error)}) : written;
+    }
+    staged_.push_back(std::move(s));
+    return {};
+  }
+
+  // Standard output first, then each file is given its name; each saved
+  // file is named on standard error.
+  Result<> commit() {
+    if (toStandardOutput_) {
+      const Result<> written = standardOutputResult(
+          writeStandardOutput(toStandardOutput_->data(), toStandardOutput_->size()));
+      if (!written) return written;
+    }
+    // The report must have reached standard output before any file is
+    // replaced: a run that fails leaves every file as it was.
+    if (Result<> reported = standardOutputWritten(); !reported) return reported;
+    for (Staged& s : staged_) {
+      if (const int error = commitStagedFile(*s.file)) return Error{cannotWrite(s.path, error)};
+      std::fprintf(stderr, "saved %s\n", printable(s.path).c_str());
+    }
+    return {};
+  }
+
+ private:
+  struct Staged {
+    std::string path;
+    std::unique_ptr<StagedFile> file;  // two paths' room: kept off the vector's moves
+  };
+  std::vector<Staged> staged_;
+  std::optional<std::string> toStandardOutput_;
+};
+
+Result<> check(const Options& o, const Report& r) {
+  const Units& u = o.units;
+  // The scale is above 0, so the extremes bound every sample's value.
+  if (!std::isfinite(u.of(r.minimum.sample)) || !std::isfinite(u.of(r.maximum.sample))) {
+    return Error{
+        "--scale and --offset take samples of this frame beyond the numbers a value can hold"};
+  }
+  if (!o.png.empty() &&
+      (r.width * o.zoom > kMaxPictureSide || r.height * o.zoom > kMaxPictureSide)) {
+    return Error{"a picture of " + std::to_string(r.width * o.zoom) + "x" +
+                 std::to_string(r.height * o.zoom) + " pixels is over " +
+                 std::to_string(kMaxPictureSide) + " a side; lower --zoom"};
+  }
+  return {};
+}
+
+Result<> addPng(const Options& o, const Plane& plane, Outputs& out) {
+  const auto [lowest, highest] = std::minmax_element(plane.values.begin(), plane.values.end());
+  const double low = o.range ? o.range->first : *lowest;
+  const double high = o.range ? o.range->second : *highest;
+  const Rendering rendering{o.map, low, high, o.zoom, o.units.text(low), o.units.text(high)};
+  const Result<std::string> png = encodePng(renderPicture(plane, rendering));
+  if (!png) return Error{png.error()};
+  return out.add(o.png, *png);
+}
+
+// A page is refused before any of it is written when a browser could not
+// open it, with the frames that would fit.
+Result<> checkPage(const PageContent& page, std::size_t size) {
+  if (size <= kMostPageBytes) return {};
+  const long long fit = framesWithin(page);
+  std::string text = "--html: a page of " + std::to_string(page.held.size()) + " frames of " +
+                     std::to_string(page.width) + "x" + std::to_string(page.height) + " would be " +
+                     std::to_string((size + 500'000) / 1'000'000) + " MB, over the " +
+                     std::to_string(kMostPageBytes / 1'000'000) +
+                     " MB a browser is sure to open (Chromium runs no script in a page much "
+                     "over 512 MiB)";
+  if (fit > 0) text += "; " + std::to_string(fit) + " fit: --html-frames " + std::to_string(fit);
+  return Error{text};
+}
+
+// A page larger than this is announced on standard error before it is
+// written.
+constexpr std::size_t kAnnouncedPageBytes = 100'000'000;
+
+// The page is written a frame at a time, so that it is never held whole in
+// memory. A large page is announced first.
+Result<> addPage(const Options& o, const PageContent& page, std::size_t size, Outputs& out) {
+  if (size > kAnnouncedPageBytes) {
+    std::fprintf(stderr, "writing %s: %zu frames, about %zu MB\n", printable(o.html).c_str(),
+                 page.held.size(), (size + 500'000) / 1'000'000);
+  }
+  return out.addInPieces(o.html, [&](const std::function<Result<>(std::string_view)>& write) {
+    return writeHtmlPage(page, write);
+  });
+}
+
+}  // namespace
+
+Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict) {
+  if (Result<> checked = check(o, a.report); !checked) return checked;
+  const std::string text = textReport(a.report, o.units);
+  const std::string verdictText = verdict ? verdictLine(*verdict) : "";
+  std::optional<PageContent> page;
+  std::size_t pageSize = 0;
+  if (!o.html.empty()) {
+    page.emplace(pageContent(o, a, text, verdictText));
+    pageSize = htmlPageSize(*page);
+    if (Result<> fits = checkPage(*page, pageSize); !fits) return fits;
+  }
+  Outputs out;
+  if (!o.png.empty()) {
+    if (Result<> added = addPng(o, a.plane, out); !added) return added;
+  }
+  if (!o.csv.empty()) {
+    if (Result<> added = out.add(o.csv, csvTable(a.plane)); !added) return added;
+  }
+  if (!o.nucOut.empty()) {
+    const Result<> added = out.add(o.nucOut, correctionTableFile(a.report.response->table));
+    if (!added) return added;
+  }
+  if (!o.defects.empty()) {
+    if (Result<> added = out.add(o.defects, defectTable(a.report)); !added) return added;
+  }
+  if (page) {
+    if (Result<> added = addPage(o, *page, pageSize, out); !added) return added;
+  }
+
+  // Standard output carrying a picture or a table has no room for the report.
+  std::FILE* report = writesToStandardOutput(o) ? stderr : stdout;
+  std::string printed = text + verdictText;
+  if (o.json) {
+    Json json = reportJson(a.report, o.units);
+    if (verdict) setVerdict(json, *verdict);
+    printed = jsonText(json);
+  }
+  std::fputs(printed.c_str(), report);
+  return out.commit();
+}
+
+}  // namespace thermal_frame

@@ -1,0 +1,102 @@
+#include "frame/read/recording.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "formats/raw_dump.h"
+#include "frame/analysis/correction.h"
+
+namespace thermal_frame {
+
+namespace {
+
+bool seekTo(std::FILE* in, long long offset) {
+  // Past 2 GiB a long is too small on Windows: move there in steps.
+  if (std::fseek(in, 0, SEEK_SET) != 0) return false;
+  constexpr long kStep = 1L << 30;
+  while (offset > 0) {
+    const long step = offset > kStep ? kStep : static_cast<long>(offset);
+    if (std::fseek(in, step, SEEK_CUR) != 0) return false;
+    offset -= step;
+  }
+  return true;
+}
+
+// The frames of a file of `Stored` samples, as the file holds them or
+// corrected. The correction works on whole frames (a masked pixel takes its
+// neighbours from across the two threads' rows), so it runs on the thread
+// that reads, before the chunk is shared, and so costs the pass what it
+// costs that thread (docs/performance.md has the figures).
+template <typename Stored>
+Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
+                                    const Correction* correction) {
+  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
+  const auto readInto = [in, &path, pixels](Stored* into, std::size_t frames) -> Result<> {
+    errno = 0;
+    if (std::fread(into, sizeof(Stored) * pixels, frames, in) != frames) {
+      return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
+    }
+    return {};
+  };
+  if (correction == nullptr) return analyzeChunks(layout, ChunkReader<Stored>(readInto));
+  std::vector<Stored> stored;
+  return analyzeChunks(
+      layout, ChunkReader<double>([&](double* into, std::size_t frames) -> Result<> {
+        stored.resize(std::max(stored.size(), frames * pixels));  // sized by the first chunk
+        if (Result<> done = readInto(stored.data(), frames); !done) return done;
+        for (std::size_t f = 0; f < frames; ++f) {
+          correction->apply(stored.data() + f * pixels, into + f * pixels);
+        }
+        return {};
+      }));
+}
+
+}  // namespace
+
+Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
+                                      const std::string& path, const Correction* correction) {
+  if (!seekTo(in, layout.dataOffset)) return Error{"cannot read " + path};
+  return layout.kind == SampleKind::temperature
+             ? analyzeStored<std::int32_t>(in, layout, path, correction)
+             : analyzeStored<std::uint16_t>(in, layout, path, correction);
+}
+
+std::optional<std::string> stillRecordedNote(const NpyLayout& layout, long long size,
+                                             const std::string& path,
+                                             std::optional<long long> frame) {
+  if (!layout.sequence || layout.present < layout.claimed) return std::nullopt;
+  // Every counted frame is whole here, so this product is within the size.
+  const long long dataBytes = size - layout.dataOffset;
+  if (dataBytes <= layout.claimed * layout.frameBytes) return std::nullopt;
+  const long long inFile = dataBytes / layout.frameBytes;
+  const std::string counted = std::to_string(layout.claimed);
+  const std::string read = frame ? "frame " + std::to_string(*frame)
+                           : layout.claimed == 1
+                               ? "frame 0"
+                               : "frames 0 to " + std::to_string(layout.claimed - 1);
+  return path + " is still being recorded: read " + read + " of the " + counted +
+         " its header holds" +
+         (inFile > layout.claimed ? " (the file holds " + std::to_string(inFile) + " so far)" : "");
+}
+
+Result<std::string> readSequenceBytes(std::FILE* in, const NpyLayout& layout, long long index,
+                                      const std::string& path) {
+  std::string bytes(static_cast<std::size_t>(layout.frameBytes), '\0');
+  if (!seekTo(in, layout.dataOffset + index * layout.frameBytes) ||
+      std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
+    return Error{"cannot read " + path};
+  }
+  return bytes;
+}
+
+Result<Frame> readSequenceFrame(std::FILE* in, const NpyLayout& layout, long long index,
+                                const std::string& path) {
+  const Result<std::string> bytes = readSequenceBytes(in, layout, index, path);
+  if (!bytes) return Error{bytes.error()};
+  return Frame{layout.kind, layout.width, layout.height, decodeSamples(layout.kind, *bytes)};
+}
+
+}  // namespace thermal_frame
