@@ -108,6 +108,17 @@ def get(port, target, host=None):
     return exchange(port, ("\r\n".join(lines + ["Connection: close", "", ""])).encode())
 
 
+def status_once_free(port, target, within=30):
+    """The status of `target` once a place is free: a client's place is
+    given back as the server finishes with it, just after it closes its side."""
+    until = time.monotonic() + within
+    status = get(port, target)[0]
+    while status == 503 and time.monotonic() < until:
+        time.sleep(0.05)
+        status = get(port, target)[0]
+    return status
+
+
 def frame_of(body):
     header = struct.unpack("<%dd" % HEADER_VALUES, body[:HEADER_VALUES * 8])
     return {"sequence": int(header[0]), "index": int(header[1]), "ms": header[2],
@@ -269,10 +280,14 @@ class Live(unittest.TestCase):
             self.assertTrue(s.recv(65536).startswith(b"HTTP/1.1 200"))
             clients.append(s)
         self.assertEqual(get(port, "/status" + t)[0], 503)
+        # Each leaves: the server closes its side once it sees the end, and
+        # its place is free by then.
         for s in clients:
+            s.shutdown(socket.SHUT_WR)
+            s.settimeout(30)
+            self.assertEqual(s.recv(65536), b"", "closed once the client left")
             s.close()
-        time.sleep(0.5)
-        self.assertEqual(get(port, "/status" + t)[0], 200, "a place again once they left")
+        self.assertEqual(status_once_free(port, "/status" + t), 200, "a place again once they left")
 
         # Eight clients waiting for a frame that does not come hold every
         # place; each that leaves frees its place at once, not when its wait
@@ -294,7 +309,7 @@ class Live(unittest.TestCase):
             except socket.timeout:
                 self.fail("a poll whose client left holds its place")
             s.close()
-        self.assertEqual(get(port, "/" + t)[0], 200)
+        self.assertEqual(status_once_free(port, "/" + t), 200)
 
         # A client killed in the middle of a frame, and one that asks for
         # frames and never reads them.
