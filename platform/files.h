@@ -4,7 +4,8 @@
 // made to probe for room) is removed again when a signal that ends the
 // process arrives before the file took its name or was removed; a signal
 // the program ignores or handles itself stays as it was. Only a kill that
-// can't be caught leaves such a file.
+// can't be caught, or a fault of the program's own code (SIGSEGV and the
+// like, which no program here handles), leaves such a file.
 #pragma once
 
 #include <cerrno>
