@@ -1,0 +1,286 @@
+// The server backend against a real PostgreSQL server (the test command
+// starts one and names it in THERMAL_TEST_POSTGRES): values through bound
+// parameters and back, transactions, and the connections a server refuses.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/backends.h"
+
+namespace {
+
+using history::Database;
+using history::Location;
+using history::Value;
+
+// The server the test command started: postgresql://USER@HOST:PORT/NAME.
+std::optional<Location> testServer() {
+  const char* url = std::getenv("THERMAL_TEST_POSTGRES");
+  if (!url || !*url) return std::nullopt;
+  std::string text = url;
+  auto rest = text.substr(text.find("://") + 3);
+  Location where;
+  where.kind = Location::Kind::server;
+  where.shown = text;
+  auto at = rest.find('@');
+  where.user = rest.substr(0, at);
+  rest = rest.substr(at + 1);
+  auto slash = rest.find('/');
+  where.database = rest.substr(slash + 1);
+  auto colon = rest.find(':');
+  where.host = rest.substr(0, colon);
+  where.port = std::stoi(rest.substr(colon + 1, slash - colon - 1));
+  return where;
+}
+
+#define REQUIRE_SERVER(where)                                             \
+  auto where##_found = testServer();                                      \
+  if (!where##_found) GTEST_SKIP() << "THERMAL_TEST_POSTGRES is not set"; \
+  Location where = *where##_found
+
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
+// A TCP port on 127.0.0.1: listening without ever answering, or closed.
+class Port {
+ public:
+  explicit Port(bool listen) {
+#ifdef _WIN32
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    number = ntohs(address.sin_port);
+    if (listen)
+      ::listen(socket_, 16);
+    else
+      close();
+  }
+  ~Port() {
+    close();
+  }
+  int number = 0;
+
+ private:
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+#ifdef _WIN32
+    closesocket(socket_);
+#else
+    ::close(socket_);
+#endif
+  }
+#ifdef _WIN32
+  SOCKET socket_;
+#else
+  int socket_;
+#endif
+  bool closed_ = false;
+};
+
+// The passwords of the test's password file (PGPASSFILE): text no message
+// may hold.
+std::vector<std::string> passwords() {
+  std::vector<std::string> found;
+  const char* file = std::getenv("PGPASSFILE");
+  if (!file) return found;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    auto last = line.rfind(':');
+    if (last != std::string::npos && last + 1 < line.size()) found.push_back(line.substr(last + 1));
+  }
+  return found;
+}
+
+TEST(ServerDatabase, ValuesGoInAsParametersAndComeBackAsTheyWere) {
+  REQUIRE_SERVER(where);
+  auto db = history::openServer(where);
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ((*db)->dialect(), history::Dialect::postgresql);
+  ASSERT_TRUE(
+      (*db)->run("CREATE TEMPORARY TABLE t (n integer, b bigint, r double precision, "
+                 "s text, x text)"));
+
+  // Text: empty, quotes and a question mark that are not SQL, characters
+  // beyond ASCII (two and three UTF-8 bytes, and one beyond 16 bits), and
+  // text longer than any buffer of the driver's.
+  std::string long_text(300000, 'y');
+  long_text[123456] = 'Z';
+  std::vector<std::vector<Value>> rows = {
+      {1LL, 9007199254740993LL, 0.1, std::string(""), Value{}},
+      {2LL, -1LL, -1e300, std::string("it's a ? -- not; SQL"), std::string("x")},
+      {3LL, 0LL, 5e-324,
+       std::string("35 \xC2\xB0"
+                   "C \xE2\x80\x94 \xF0\x9F\x8C\xA1"),
+       std::string("")},
+      {4LL, 42LL, 1.0 / 3.0, long_text, Value{}},
+  };
+  for (const auto& row : rows) ASSERT_TRUE((*db)->run("INSERT INTO t VALUES (?, ?, ?, ?, ?)", row));
+
+  std::vector<std::vector<Value>> back;
+  ASSERT_TRUE((*db)->run(
+      "SELECT n, b, r, s, x FROM t WHERE n >= ? ORDER BY n", std::vector<Value>{1LL},
+      [&](const history::Row& row) {
+        std::vector<Value> values{row.integer(0), row.integer(1), row.real(2), row.text(3)};
+        values.push_back(row.isNull(4) ? Value{} : Value{row.text(4)});
+        back.push_back(values);
+      }));
+  EXPECT_EQ(back, rows);
+
+  long long count = -1;
+  ASSERT_TRUE((*db)->run("SELECT count(*) FROM t WHERE s = ?",
+                         std::vector<Value>{std::string("it's a ? -- not; SQL")},
+                         [&](const history::Row& row) { count = row.integer(0); }));
+  EXPECT_EQ(count, 1);
+}
+
+TEST(ServerDatabase, ATransactionIsKeptWholeOrNotAtAll) {
+  REQUIRE_SERVER(where);
+  auto db = history::openServer(where);
+  ASSERT_TRUE(db) << db.error();
+  auto& d = **db;
+  ASSERT_TRUE(d.run("CREATE TEMPORARY TABLE t (n integer primary key)"));
+  auto rows = [&] {
+    long long count = 0;
+    EXPECT_TRUE(d.run("SELECT count(*) FROM t", {},
+                      [&](const history::Row& row) { count = row.integer(0); }));
+    return count;
+  };
+
+  ASSERT_TRUE(d.begin());
+  ASSERT_TRUE(d.run("INSERT INTO t VALUES (1)"));
+  ASSERT_TRUE(d.rollback());
+  EXPECT_EQ(rows(), 0);
+
+  ASSERT_TRUE(d.begin());
+  ASSERT_TRUE(d.run("INSERT INTO t VALUES (1)"));
+  auto twice = d.run("INSERT INTO t VALUES (1)");
+  ASSERT_FALSE(twice);
+  EXPECT_NE(twice.error().find(where.shown + ": "), std::string::npos) << twice.error();
+  EXPECT_EQ(twice.error().find('\n'), std::string::npos) << twice.error();
+  ASSERT_TRUE(d.rollback());
+  EXPECT_EQ(rows(), 0);
+
+  ASSERT_TRUE(d.begin());
+  ASSERT_TRUE(d.run("INSERT INTO t VALUES (1)"));
+  ASSERT_TRUE(d.run("INSERT INTO t VALUES (2)"));
+  ASSERT_TRUE(d.commit());
+  EXPECT_EQ(rows(), 2);
+
+  // Outside a transaction each statement stands alone again.
+  ASSERT_TRUE(d.run("INSERT INTO t VALUES (3)"));
+  EXPECT_EQ(rows(), 3);
+}
+
+// A role with a password: the password file the test command made holds its
+// right password for the tests' database and a wrong one for any other.
+TEST(ServerDatabase, APasswordComesFromThePasswordFile) {
+  REQUIRE_SERVER(where);
+  where.user = "thermal_password";
+  auto db = history::openServer(where);
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE((*db)->run("SELECT 1"));
+}
+
+struct Refusal {
+  const char* name;
+  // Changes the test server's location into the refused one; gives the
+  // "HOST:PORT" the line must name, and the text it must hold.
+  void (*change)(Location& where, const Port& silent, const Port& closed);
+  const char* says;
+  const char* driver = nullptr;  // THERMAL_ODBC_DRIVER while connecting
+};
+
+const Refusal kRefusals[] = {
+    {"a closed port",
+     [](Location& where, const Port&, const Port& closed) {
+       where.host = "127.0.0.1";
+       where.port = closed.number;
+     },
+     "cannot connect to"},
+    {"a server that never answers",
+     [](Location& where, const Port& silent, const Port&) {
+       where.host = "127.0.0.1";
+       where.port = silent.number;
+     },
+     "cannot connect to"},
+    {"a wrong password",
+     [](Location& where, const Port&, const Port&) {
+       where.user = "thermal_password";
+       where.database = "postgres";
+     },
+     "password authentication failed"},
+    {"a database that does not exist",
+     [](Location& where, const Port&, const Port&) { where.database = "no_such_database"; },
+     "no_such_database"},
+    {"a driver that is not installed", [](Location&, const Port&, const Port&) {},
+     "THERMAL_ODBC_DRIVER", "No Such Driver"},
+};
+
+TEST(ServerDatabase, RefusedConnectionsSayWhyInOneLineWithinTenSeconds) {
+  REQUIRE_SERVER(server);
+  Port silent(true), closed(false);
+  const char* chosen = std::getenv("THERMAL_ODBC_DRIVER");
+  std::string driver = chosen ? chosen : "";
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.name);
+    Location where = server;
+    refusal.change(where, silent, closed);
+    where.shown = "postgresql://" + where.user + "@" + where.host + ":" +
+                  std::to_string(where.port) + "/" + where.database;
+    if (refusal.driver) setVariable("THERMAL_ODBC_DRIVER", refusal.driver);
+    auto start = std::chrono::steady_clock::now();
+    auto db = history::openServer(where);
+    auto took = std::chrono::steady_clock::now() - start;
+    if (refusal.driver) setVariable("THERMAL_ODBC_DRIVER", chosen ? driver.c_str() : nullptr);
+
+    ASSERT_FALSE(db);
+    const std::string& line = db.error();
+    std::cout << refusal.name << ": " << line << " ("
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms)\n";
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(line.rfind(where.shown + ": ", 0), 0u) << line;
+    if (!refusal.driver) {
+      EXPECT_NE(line.find(where.host + ":" + std::to_string(where.port)), std::string::npos)
+          << line;
+    }
+    EXPECT_NE(line.find(refusal.says), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    for (const auto& password : passwords()) {
+      EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
