@@ -111,7 +111,7 @@ bool succeeded(SQLRETURN status) {
   return status == SQL_SUCCESS || status == SQL_SUCCESS_WITH_INFO;
 }
 
-// The first diagnostic of `handle`: its SQLSTATE and its text on one line,
+// The first diagnostic of `handle`: its SQLSTATE and its reason in one line,
 // without the driver manager's and the driver's bracketed names.
 struct Diagnostic {
   std::string state, text;
@@ -129,9 +129,14 @@ Diagnostic diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
     if (close == std::string::npos) break;
     raw.erase(0, close + 1);
   }
+  // The reason is its first line; libpq's hints and psqlODBC's "Error while
+  // executing the query" follow on lines of their own.
+  auto start = raw.find_first_not_of(" \t\r\n");
+  raw = start == std::string::npos ? "" : raw.substr(start);
+  raw = raw.substr(0, raw.find('\n'));
   std::string line;
   for (char c : raw) {
-    bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    bool space = c == '\r' || c == '\t' || c == ' ';
     if (space) {
       if (!line.empty() && line.back() != ' ') line += ' ';
     } else {
@@ -429,6 +434,8 @@ Result<std::unique_ptr<Database>> openServer(const Location& where) {
         reason.find("failed: ") != std::string::npos)
       reason.erase(0, reason.find("failed: ") + 8);
     if (reason.rfind("FATAL: ", 0) == 0) reason.erase(0, 7);
+    if (reason == "timeout expired")
+      reason = "no answer within " + std::to_string(kLoginTimeoutSeconds) + " s";
     return Error{where.shown + ": cannot connect to " + address + ": " + reason};
   }
   return std::unique_ptr<Database>(new OdbcDatabase(where.shown, environment, connection));
