@@ -33,6 +33,8 @@ case $action in
 start)
   port=$3
   mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd) # the server takes the socket's folder from its data folder
+  data=$dir/data
   [ "$(id -u)" -ne 0 ] || chown postgres "$dir"
   if [ -f "$data/postmaster.pid" ]; then
     as_server "$bin/pg_ctl" -D "$data" -m immediate stop >/dev/null 2>&1 || true
