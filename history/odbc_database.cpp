@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,21 +199,36 @@ class OdbcRow final : public Row {
   }
 };
 
-// A statement handle, freed on every way out.
-class Statement {
+// A prepared statement, kept by the connection for the next run of its SQL.
+struct Prepared {
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  bool busy = false;  // running: a statement run from a row of its own result needs another
+};
+
+// A statement for the length of one run: a kept one readied for its next run
+// on every way out (its cursor closed, its parameters unbound), or one of its
+// own, freed.
+class Lease {
  public:
-  explicit Statement(SQLHDBC connection) {
-    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle_))) handle_ = SQL_NULL_HSTMT;
+  Lease(SQLHSTMT handle, Prepared* kept) : handle_(handle), kept_(kept) {
+    if (kept_) kept_->busy = true;
   }
-  ~Statement() {
-    if (handle_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+  ~Lease() {
+    if (!kept_) {
+      SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+      return;
+    }
+    SQLFreeStmt(handle_, SQL_CLOSE);
+    SQLFreeStmt(handle_, SQL_RESET_PARAMS);
+    kept_->busy = false;
   }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
   SQLHSTMT get() const { return handle_; }
 
  private:
-  SQLHSTMT handle_ = SQL_NULL_HSTMT;
+  SQLHSTMT handle_;
+  Prepared* kept_;
 };
 
 class OdbcDatabase final : public Database {
@@ -223,6 +239,7 @@ class OdbcDatabase final : public Database {
     if (inTransaction_) {
       SQLEndTran(SQL_HANDLE_DBC, connection_, SQL_ROLLBACK);
     }
+    for (auto& [sql, kept] : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, kept.handle);
     SQLDisconnect(connection_);
     SQLFreeHandle(SQL_HANDLE_DBC, connection_);
     SQLFreeHandle(SQL_HANDLE_ENV, environment_);
@@ -234,14 +251,18 @@ class OdbcDatabase final : public Database {
   const std::string& shown() const override { return shown_; }
 
   Result<> run(std::string_view sql, std::span<const Value> params, const EachRow& each) override {
-    Statement statement(connection_);
-    SQLHSTMT handle = statement.get();
-    if (handle == SQL_NULL_HSTMT) return fail(SQL_HANDLE_DBC, connection_);
-
-    std::string text(sql);
-    if (!succeeded(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(text.data()),
-                              static_cast<SQLINTEGER>(text.size()))))
-      return fail(SQL_HANDLE_STMT, handle);
+    auto kept = prepared_.find(sql);
+    bool reuse = kept != prepared_.end() && !kept->second.busy;
+    auto made = reuse ? Result<SQLHSTMT>(kept->second.handle) : prepare(sql);
+    if (!made) return Error{made.error()};
+    // Kept where it is new and there is room: the history's statements are few.
+    Prepared* keep = nullptr;
+    if (reuse)
+      keep = &kept->second;
+    else if (kept == prepared_.end() && prepared_.size() < kPreparedStatements)
+      keep = &prepared_.emplace(std::string(sql), Prepared{*made}).first->second;
+    Lease lease(*made, keep);
+    SQLHSTMT handle = lease.get();
 
     // The bound buffers must stay where they are until the statement has run.
     std::vector<std::vector<SQLWCHAR>> texts(params.size());
@@ -378,11 +399,31 @@ class OdbcDatabase final : public Database {
     return Value{toUtf8(text.data(), text.size())};
   }
 
+  // A new statement prepared on the server for `sql`. Each is prepared once
+  // and kept, so that logging a run's many figures costs one round trip
+  // each.
+  Result<SQLHSTMT> prepare(std::string_view sql) {
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &handle)))
+      return fail(SQL_HANDLE_DBC, connection_);
+    std::string text(sql);
+    if (!succeeded(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(text.data()),
+                              static_cast<SQLINTEGER>(text.size())))) {
+      Error error = fail(SQL_HANDLE_STMT, handle);
+      SQLFreeHandle(SQL_HANDLE_STMT, handle);
+      return error;
+    }
+    return handle;
+  }
+
   Error fail(SQLSMALLINT type, SQLHANDLE handle) const {
     return Error{shown_ + ": " + diagnostic(type, handle).text};
   }
 
+  static constexpr std::size_t kPreparedStatements = 64;
+
   std::string shown_;
+  std::map<std::string, Prepared, std::less<>> prepared_;
   SQLHENV environment_;
   SQLHDBC connection_;
   bool inTransaction_ = false;
@@ -414,6 +455,7 @@ Result<std::unique_ptr<Database>> openServer(const Location& where) {
   std::string text = "Driver={" + driver + "}" + ";Server=" + braced(where.host) +
                      ";Port=" + std::to_string(where.port) + ";Database=" + braced(where.database);
   if (!where.user.empty()) text += ";UID=" + braced(where.user);
+  text += ";Protocol=7.4-1";
 
   SQLCHAR completed[1024];
   SQLSMALLINT completedLength = 0;

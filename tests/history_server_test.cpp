@@ -163,6 +163,21 @@ TEST(ServerDatabase, ValuesGoInAsParametersAndComeBackAsTheyWere) {
                          std::vector<Value>{std::string("it's a ? -- not; SQL")},
                          [&](const history::Row& row) { count = row.integer(0); }));
   EXPECT_EQ(count, 1);
+
+  // A statement run again from a row of its own result, then on its own.
+  const std::string sql = "SELECT n FROM t WHERE n <= ? ORDER BY n";
+  std::vector<long long> pairs;
+  ASSERT_TRUE((*db)->run(sql, std::vector<Value>{2LL}, [&](const history::Row& outer) {
+    const long long n = outer.integer(0);
+    EXPECT_TRUE((*db)->run(sql, std::vector<Value>{n}, [&](const history::Row& inner) {
+      pairs.push_back(n * 10 + inner.integer(0));
+    }));
+  }));
+  EXPECT_EQ(pairs, (std::vector<long long>{11, 21, 22}));
+  pairs.clear();
+  ASSERT_TRUE((*db)->run(sql, std::vector<Value>{1LL},
+                         [&](const history::Row& row) { pairs.push_back(row.integer(0)); }));
+  EXPECT_EQ(pairs, (std::vector<long long>{1}));
 }
 
 TEST(ServerDatabase, ATransactionIsKeptWholeOrNotAtAll) {
