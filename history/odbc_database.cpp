@@ -317,9 +317,8 @@ class OdbcDatabase final : public Database {
     while ((status = SQLFetch(handle)) != SQL_NO_DATA) {
       if (!succeeded(status)) return fail(SQL_HANDLE_STMT, handle);
       for (SQLSMALLINT c = 0; c < columns; ++c) {
-        auto value = column(handle, static_cast<SQLUSMALLINT>(c + 1), types[c]);
-        if (!value) return Error{value.error()};
-        row.values[c] = std::move(*value);
+        auto read = column(handle, static_cast<SQLUSMALLINT>(c + 1), types[c], row.values[c]);
+        if (!read) return read;
       }
       if (each) each(row);
     }
@@ -353,7 +352,7 @@ class OdbcDatabase final : public Database {
 
   // The value of one column of the fetched row, by the kind the server gave
   // it: whole numbers and reals as such, anything else as text.
-  Result<Value> column(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT type) {
+  Result<> column(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT type, Value& into) {
     SQLLEN length = 0;
     switch (type) {
       case SQL_BIGINT:
@@ -364,8 +363,12 @@ class OdbcDatabase final : public Database {
         long long whole = 0;
         if (!succeeded(SQLGetData(handle, number, SQL_C_SBIGINT, &whole, 0, &length)))
           return fail(SQL_HANDLE_STMT, handle);
-        if (length == SQL_NULL_DATA) return Value{};
-        return Value{whole};
+        if (length == SQL_NULL_DATA) {
+          into = std::monostate{};
+          return {};
+        }
+        into = whole;
+        return {};
       }
       case SQL_DOUBLE:
       case SQL_FLOAT:
@@ -373,8 +376,12 @@ class OdbcDatabase final : public Database {
         double real = 0;
         if (!succeeded(SQLGetData(handle, number, SQL_C_DOUBLE, &real, 0, &length)))
           return fail(SQL_HANDLE_STMT, handle);
-        if (length == SQL_NULL_DATA) return Value{};
-        return Value{real};
+        if (length == SQL_NULL_DATA) {
+          into = std::monostate{};
+          return {};
+        }
+        into = real;
+        return {};
       }
       default:
         break;
@@ -387,7 +394,10 @@ class OdbcDatabase final : public Database {
       SQLRETURN status = SQLGetData(handle, number, SQL_C_WCHAR, piece, sizeof piece, &length);
       if (status == SQL_NO_DATA) break;
       if (!succeeded(status)) return fail(SQL_HANDLE_STMT, handle);
-      if (length == SQL_NULL_DATA) return Value{};
+      if (length == SQL_NULL_DATA) {
+        into = std::monostate{};
+        return {};
+      }
       std::size_t room = sizeof piece / sizeof piece[0] - 1;
       std::size_t units =
           length == SQL_NO_TOTAL || static_cast<std::size_t>(length) / sizeof(SQLWCHAR) > room
@@ -396,7 +406,8 @@ class OdbcDatabase final : public Database {
       text.insert(text.end(), piece, piece + units);
       if (status == SQL_SUCCESS) break;
     }
-    return Value{toUtf8(text.data(), text.size())};
+    into = toUtf8(text.data(), text.size());
+    return {};
   }
 
   // A new statement prepared on the server for `sql`. Each is prepared once
