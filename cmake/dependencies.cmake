@@ -84,7 +84,8 @@ else()
   target_link_libraries(odbc INTERFACE ODBC::ODBC)
 endif()
 
-# SQLite: the history's embedded backend. On Linux, libsqlite3-dev (3.40.1).
+# SQLite: the history's embedded backend. On Linux, libsqlite3-dev (3.40.1),
+# found where history/ links it.
 # Debian has no SQLite for mingw-w64: the Windows build compiles SQLite's
 # amalgamation (sqlite3.c, sqlite3.h) of that same version, made from
 # Debian's source package by scripts/install-deps.sh (group `all`) into
@@ -106,10 +107,4 @@ if(WIN32)
                                                           SQLITE_OMIT_LOAD_EXTENSION)
   set_target_properties(sqlite3_amalgamation PROPERTIES COMPILE_WARNING_AS_ERROR OFF
                                                         UNITY_BUILD OFF)
-  add_library(SQLite::SQLite3 ALIAS sqlite3_amalgamation)
-else()
-  find_package(SQLite3)
-  if(NOT SQLite3_FOUND)
-    message(FATAL_ERROR "SQLite (sqlite3.h, libsqlite3) not found: install libsqlite3-dev")
-  endif()
 endif()

@@ -4,10 +4,11 @@
 # Usage: install-deps.sh linux|all
 set -euo pipefail
 
-# The history: SQLite (libsqlite3-dev), ODBC (unixodbc-dev) with PostgreSQL's
-# driver (odbc-postgresql), and a PostgreSQL server the tests start.
+# The history: SQLite (libsqlite3-dev, and its shell sqlite3), ODBC
+# (unixodbc-dev) with PostgreSQL's driver (odbc-postgresql), and a PostgreSQL
+# server the tests start.
 packages=(cmake ninja-build g++ googletest libstb-dev nlohmann-json3-dev libboost-dev libbenchmark-dev
-  valgrind time python3-numpy libsqlite3-dev unixodbc-dev odbc-postgresql postgresql)
+  valgrind time python3-numpy libsqlite3-dev sqlite3 unixodbc-dev odbc-postgresql postgresql)
 if [ "${1:-all}" = all ]; then
   # dpkg-dev and tcl: SQLite's source package and the tclsh that makes its
   # amalgamation (below).
