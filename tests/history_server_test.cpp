@@ -18,10 +18,15 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/backends.h"
+#include "history/history.h"
+#include "history/location.h"
+#include "tests/tool_process.h"
 
 namespace {
 
@@ -33,20 +38,9 @@ using history::Value;
 std::optional<Location> testServer() {
   const char* url = std::getenv("THERMAL_TEST_POSTGRES");
   if (!url || !*url) return std::nullopt;
-  std::string text = url;
-  auto rest = text.substr(text.find("://") + 3);
-  Location where;
-  where.kind = Location::Kind::server;
-  where.shown = text;
-  auto at = rest.find('@');
-  where.user = rest.substr(0, at);
-  rest = rest.substr(at + 1);
-  auto slash = rest.find('/');
-  where.database = rest.substr(slash + 1);
-  auto colon = rest.find(':');
-  where.host = rest.substr(0, colon);
-  where.port = std::stoi(rest.substr(colon + 1, slash - colon - 1));
-  return where;
+  auto where = history::parseLocation(url);
+  EXPECT_TRUE(where) << where.error();
+  return where ? std::optional<Location>(*where) : std::nullopt;
 }
 
 #define REQUIRE_SERVER(where)                                             \
@@ -149,20 +143,25 @@ TEST(ServerDatabase, ValuesGoInAsParametersAndComeBackAsTheyWere) {
   for (const auto& row : rows) ASSERT_TRUE((*db)->run("INSERT INTO t VALUES (?, ?, ?, ?, ?)", row));
 
   std::vector<std::vector<Value>> back;
-  ASSERT_TRUE((*db)->run(
-      "SELECT n, b, r, s, x FROM t WHERE n >= ? ORDER BY n", std::vector<Value>{1LL},
-      [&](const history::Row& row) {
-        std::vector<Value> values{row.integer(0), row.integer(1), row.real(2), row.text(3)};
-        values.push_back(row.isNull(4) ? Value{} : Value{row.text(4)});
-        back.push_back(values);
-      }));
+  ASSERT_TRUE((*db)->run("SELECT n, b, r, s, x FROM t WHERE n >= ? ORDER BY n",
+                         std::vector<Value>{1LL}, [&](const history::Row& row) {
+                           auto& values = back.emplace_back();
+                           values.emplace_back(row.integer(0));
+                           values.emplace_back(row.integer(1));
+                           values.emplace_back(row.real(2));
+                           values.emplace_back(row.text(3));
+                           if (row.isNull(4))
+                             values.emplace_back();
+                           else
+                             values.emplace_back(row.text(4));
+                         }));
   EXPECT_EQ(back, rows);
 
-  long long count = -1;
+  long long matches = -1;
   ASSERT_TRUE((*db)->run("SELECT count(*) FROM t WHERE s = ?",
                          std::vector<Value>{std::string("it's a ? -- not; SQL")},
-                         [&](const history::Row& row) { count = row.integer(0); }));
-  EXPECT_EQ(count, 1);
+                         [&](const history::Row& row) { matches = row.integer(0); }));
+  EXPECT_EQ(matches, 1);
 
   // A statement run again from a row of its own result, then on its own.
   const std::string sql = "SELECT n FROM t WHERE n <= ? ORDER BY n";
@@ -295,6 +294,97 @@ TEST(ServerDatabase, RefusedConnectionsSayWhyInOneLineWithinTenSeconds) {
     for (const auto& password : passwords()) {
       EXPECT_EQ(line.find(password), std::string::npos) << line;
     }
+  }
+}
+
+// ------------------------------------------------- stations at once, a kill
+
+// A database of the test's own on the server, made afresh, as a URL.
+std::string freshDatabase(const Location& server, const std::string& name) {
+  auto admin = history::openServer(server);
+  EXPECT_TRUE(admin) << admin.error();
+  if (!admin) return {};
+  EXPECT_TRUE((*admin)->run("DROP DATABASE IF EXISTS " + name));
+  EXPECT_TRUE((*admin)->run("CREATE DATABASE " + name));
+  return "postgresql://" + server.user + "@" + server.host + ":" + std::to_string(server.port) +
+         "/" + name;
+}
+
+long long count(Database& db, const std::string& sql, std::vector<Value> params = {}) {
+  long long n = -1;
+  auto done = db.run(sql, params, [&](const history::Row& row) { n = row.integer(0); });
+  EXPECT_TRUE(done) << done.error();
+  return n;
+}
+
+std::unique_ptr<Database> logging(const std::string& url) {
+  auto db = history::openForLogging(*history::parseLocation(url));
+  EXPECT_TRUE(db) << db.error();
+  return db ? std::move(*db) : nullptr;
+}
+
+// Runs that lack an input or a figure of the writer's 200.
+long long brokenRuns(Database& db) {
+  return count(db,
+               "SELECT count(*) FROM runs r WHERE (SELECT count(*) FROM inputs i WHERE i.run = "
+               "r.id) != 3 OR (SELECT count(*) FROM figures f WHERE f.run = r.id) != 200");
+}
+
+// Four stations' first runs into a database without the tables: each finds
+// them missing, one creates them while the others wait.
+TEST(ServerDatabase, FourStationsLogIntoOneDatabaseAtOnce) {
+  REQUIRE_SERVER(server);
+  const auto url = freshDatabase(server, "four_stations");
+  const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
+  ToolRun runs[4];
+  std::vector<std::thread> stations;
+  for (int i = 0; i < 4; ++i) {
+    stations.emplace_back([&, i] {
+      runs[i] = runTool(writer, testProgramDirectory(), {url, "CAM-" + std::to_string(i), "25"});
+    });
+  }
+  for (auto& station : stations) station.join();
+  std::set<std::string> lines;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+  }
+  EXPECT_EQ(lines.size(), 100u);  // each run its own id
+  auto db = logging(url);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(count(*db, "SELECT count(*) FROM schema_version"), 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(
+        count(*db, "SELECT count(*) FROM runs WHERE camera = ?", {"CAM-" + std::to_string(i)}), 25);
+  }
+  EXPECT_EQ(brokenRuns(*db), 0);
+}
+
+// The server drops the transaction of a connection that is gone.
+TEST(ServerDatabase, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
+  REQUIRE_SERVER(server);
+  const auto url = freshDatabase(server, "killed_writer");
+  const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
+  auto watch = logging(url);
+  ASSERT_TRUE(watch);
+  long long before = 0;
+  for (int round = 0; round < 3; ++round) {
+    RunOptions options;
+    options.interruption = RunOptions::Interruption::kill;
+    // Killed once it has stored three more runs: likely inside the next.
+    options.interruptWhen = [&] {
+      long long stored = 0;
+      return watch->run("SELECT count(*) FROM runs", {}, [&](const history::Row& row) {
+        stored = row.integer(0);
+      }) && stored >= before + 3;
+    };
+    const auto run = runTool(writer, testProgramDirectory(), {url, "CAM", "0"}, options);
+    ASSERT_EQ(run.status, 137) << run.err;
+    const long long stored = count(*watch, "SELECT count(*) FROM runs");
+    EXPECT_GE(stored, before + 3);
+    EXPECT_EQ(brokenRuns(*watch), 0);
+    before = stored;
   }
 }
 
