@@ -310,6 +310,14 @@ std::string freshDatabase(const Location& server, const std::string& name) {
          "/" + name;
 }
 
+// A working folder of its own for a writer (on Windows its standard error
+// goes to a file beside it).
+fs::path workingFolder(const std::string& name) {
+  const auto folder = testProgramDirectory() / "runs" / "history_server" / name;
+  fs::create_directories(folder);
+  return folder;
+}
+
 long long count(Database& db, const std::string& sql, std::vector<Value> params = {}) {
   long long n = -1;
   auto done = db.run(sql, params, [&](const history::Row& row) { n = row.integer(0); });
@@ -340,7 +348,8 @@ TEST(ServerDatabase, FourStationsLogIntoOneDatabaseAtOnce) {
   std::vector<std::thread> stations;
   for (int i = 0; i < 4; ++i) {
     stations.emplace_back([&, i] {
-      runs[i] = runTool(writer, testProgramDirectory(), {url, "CAM-" + std::to_string(i), "25"});
+      const auto camera = "CAM-" + std::to_string(i);
+      runs[i] = runTool(writer, workingFolder(camera), {url, camera, "25"});
     });
   }
   for (auto& station : stations) station.join();
@@ -379,7 +388,7 @@ TEST(ServerDatabase, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
         stored = row.integer(0);
       }) && stored >= before + 3;
     };
-    const auto run = runTool(writer, testProgramDirectory(), {url, "CAM", "0"}, options);
+    const auto run = runTool(writer, workingFolder("killed"), {url, "CAM", "0"}, options);
     ASSERT_EQ(run.status, 137) << run.err;
     const long long stored = count(*watch, "SELECT count(*) FROM runs");
     EXPECT_GE(stored, before + 3);
