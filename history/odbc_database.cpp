@@ -466,13 +466,14 @@ Result<std::unique_ptr<Database>> openServer(const Location& where) {
   std::string text = "Driver={" + driver + "}" + ";Server=" + braced(where.host) +
                      ";Port=" + std::to_string(where.port) + ";Database=" + braced(where.database);
   if (!where.user.empty()) text += ";UID=" + braced(where.user);
+  // Protocol 7.4-1: a failed statement fails its transaction, which the
+  // caller rolls back, rather than psqlODBC putting a savepoint around each
+  // statement (a round trip more each).
   text += ";Protocol=7.4-1";
 
-  SQLCHAR completed[1024];
-  SQLSMALLINT completedLength = 0;
   SQLRETURN status = SQLDriverConnect(connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                      static_cast<SQLSMALLINT>(text.size()), completed,
-                                      sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+                                      static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                                      SQL_DRIVER_NOPROMPT);
   if (!succeeded(status)) {
     auto why = diagnostic(SQL_HANDLE_DBC, connection);
     SQLFreeHandle(SQL_HANDLE_DBC, connection);
