@@ -45,6 +45,11 @@ struct Options {
   bool json = false;
   bool force = false;  // --nuc-out may replace an existing table
   std::string limits;  // a file of bounds on the report's figures: the run's verdict
+  // The station's history: the database a run is logged in (--log), with
+  // the camera's serial and the station's name (its host name when none).
+  std::string log;
+  std::string camera;
+  std::optional<std::string> station;
 };
 
 // Every option: its name, value, help and what it does to `options`. The

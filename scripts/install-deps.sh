@@ -3,7 +3,7 @@
 # Usage: install-deps.sh linux|all
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest libstb-dev nlohmann-json3-dev libboost-dev libbenchmark-dev
+packages=(cmake ninja-build g++ googletest libstb-dev nlohmann-json3-dev libboost-dev libbenchmark-dev libxxhash-dev
   valgrind time python3-numpy)
 if [ "${1:-all}" = all ]; then
   packages+=(mingw-w64 wine wine64 chromium chromium-driver python3-selenium python3-pefile)
