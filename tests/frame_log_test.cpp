@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,6 +17,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "frame/render/json_report.h"
 #include "history/history.h"
 #include "history/location.h"
 #include "tests/frame_fixtures.h"
@@ -29,6 +30,8 @@
 namespace {
 
 using namespace frame_fixtures;
+using thermal_frame::figureAt;
+using thermal_frame::Json;
 
 // The databases a run is logged in: an SQLite file in `work`, and the test
 // server when the test command started one.
@@ -112,10 +115,9 @@ TEST(ThermalFrameLog, ARunIsKeptWholeAndTraceable) {
   const fs::path work = logWorkspace("log-whole");
   for (const std::string& db : databases(work)) {
     SCOPED_TRACE(db);
-    const std::vector<std::string> run = {"rec.npy", "--hot",      "hot.npy",    "--targets",
-                                          "20:30",   "--limits",   "limits.json", "--png",
-                                          "out.png", "--log",      db,           "--camera",
-                                          "SN 0001", "--station",  "bench-2"};
+    const std::vector<std::string> run = {
+        "rec.npy", "--hot", "hot.npy", "--targets", "20:30",   "--limits",  "limits.json", "--png",
+        "out.png", "--log", db,        "--camera",  "SN 0001", "--station", "bench-2"};
     const auto before = std::chrono::system_clock::now();
     const ToolRun logged = thermalFrame(work, run);
     ASSERT_EQ(logged.status, 1) << logged.err;  // the mean breaks its limit
@@ -172,18 +174,18 @@ TEST(ThermalFrameLog, ARunIsKeptWholeAndTraceable) {
     const Json report = Json::parse(reported.out);
     for (const char* path : {"noise.median", "mean", "frames", "response.netd.median"}) {
       SCOPED_TRACE(path);
-      const std::string value =
-          one(*db1, "SELECT value FROM figures WHERE run = ? AND path = '" + std::string(path) + "'",
-              *id);
+      const std::string value = one(
+          *db1, "SELECT value FROM figures WHERE run = ? AND path = '" + std::string(path) + "'",
+          *id);
       ASSERT_NE(value, "");
       const std::optional<double> expected = figureAt(report, path);
       ASSERT_TRUE(expected);
       EXPECT_DOUBLE_EQ(std::stod(value), *expected);
     }
     // A figure this input has none of (a null in the report) is no row.
-    EXPECT_EQ(one(*db1, "SELECT count(*) FROM figures WHERE run = ? AND path = 'correctability'",
-                  *id),
-              "0");
+    EXPECT_EQ(
+        one(*db1, "SELECT count(*) FROM figures WHERE run = ? AND path = 'correctability'", *id),
+        "0");
   }
 }
 
@@ -191,9 +193,9 @@ TEST(ThermalFrameLog, ARunIsKeptWholeAndTraceable) {
 // reaches the database as a bound value and comes back as it was given.
 TEST(ThermalFrameLog, SerialsAndStationsAreStoredVerbatim) {
   const fs::path work = logWorkspace("log-verbatim");
-  const std::string names[] = {
-      "O'Brien \"cam\" 7", "'; DROP TABLE runs; --", "Kamera-\xce\xa9-\xe6\xb8\xa9\xe5\xba\xa6",
-      std::string(128, 'x'), "a\\b%_*?"};
+  const std::string names[] = {"O'Brien \"cam\" 7", "'; DROP TABLE runs; --",
+                               "Kamera-\xce\xa9-\xe6\xb8\xa9\xe5\xba\xa6", std::string(128, 'x'),
+                               "a\\b%_*?"};
   for (const std::string& db : databases(work)) {
     for (const std::string& name : names) {
       SCOPED_TRACE(db + " " + name);
@@ -229,16 +231,13 @@ TEST(ThermalFrameLog, RefusedBeforeAnyWork) {
     }
   };
   made("other.db", {"CREATE TABLE runs(x)", "INSERT INTO runs VALUES (1)"});
-  made("newer.db", {"CREATE TABLE t(x)"});
-  {
-    const auto logging = history::openForLogging(*history::parseLocation((work / "newer.db").string()));
-    ASSERT_TRUE(logging) << logging.error();
-  }
+  // A database of ours, then of a schema newer than this program's.
+  ASSERT_EQ(thermalFrame(work, {"temp.bin", "--log", "newer.db", "--camera", "A"}).status, 0);
   made("newer.db", {"PRAGMA user_version = " + std::to_string(history::kSchemaVersion + 1)});
   const struct {
     const char* name;
     std::vector<std::string> args;
-    std::string err;  // a part of the one line
+    std::string err;          // a part of the one line
     std::string absent = {};  // what the line must not hold
   } cases[] = {
       {"not SQLite", {"--log", "text.db", "--camera", "A"}, "text.db"},
@@ -251,7 +250,8 @@ TEST(ThermalFrameLog, RefusedBeforeAnyWork) {
        "hunter2"},
       {"no serial", {"--log", "results.db"}, "--camera"},
       {"an empty serial", {"--log", "results.db", "--camera", ""}, "--camera"},
-      {"a serial over 128 bytes", {"--log", "results.db", "--camera", std::string(129, 'x')},
+      {"a serial over 128 bytes",
+       {"--log", "results.db", "--camera", std::string(129, 'x')},
        "--camera"},
       {"a control character", {"--log", "results.db", "--camera", "SN\t1"}, "--camera"},
       {"a station's control character",
@@ -269,7 +269,9 @@ TEST(ThermalFrameLog, RefusedBeforeAnyWork) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-    if (!c.absent.empty()) EXPECT_EQ(run.err.find(c.absent), std::string::npos) << run.err;
+    if (!c.absent.empty()) {
+      EXPECT_EQ(run.err.find(c.absent), std::string::npos) << run.err;
+    }
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(namesIn(work), before);
     for (const std::string& name : before) EXPECT_EQ(readFile(work / name), bytes[name]) << name;
