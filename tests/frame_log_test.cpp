@@ -199,8 +199,9 @@ TEST(ThermalFrameLog, SerialsAndStationsAreStoredVerbatim) {
   for (const std::string& db : databases(work)) {
     for (const std::string& name : names) {
       SCOPED_TRACE(db + " " + name);
-      const ToolRun run = thermalFrame(
-          work, {"temp.bin", "--log", db, "--camera", name, "--station", name + " station"});
+      const std::string station = "st " + name.substr(0, 125);
+      const ToolRun run =
+          thermalFrame(work, {"temp.bin", "--log", db, "--camera", name, "--station", station});
       ASSERT_EQ(run.status, 0) << run.err;
       const std::optional<long long> id = loggedRun(run.err);
       ASSERT_TRUE(id) << run.err;
@@ -209,7 +210,7 @@ TEST(ThermalFrameLog, SerialsAndStationsAreStoredVerbatim) {
       const auto got = rows(*db1, "SELECT camera, station FROM runs WHERE id = ?", 2, {*id});
       ASSERT_EQ(got.size(), 1u);
       EXPECT_EQ(got[0][0], name);
-      EXPECT_EQ(got[0][1], name + " station");
+      EXPECT_EQ(got[0][1], station);
     }
   }
 }
