@@ -10,13 +10,40 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "frame/read/content_hash_variants.h"
+
 namespace thermal_frame {
+
+namespace {
+
+bool runsAvx2() {
+#if defined(THERMAL_HASH_AVX2)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+const char* nameOf(HashVariant variant) {
+  return variant == HashVariant::avx2 ? "avx2" : "portable";
+}
+
+std::vector<HashVariant> hashVariants() {
+  std::vector<HashVariant> variants = {HashVariant::portable};
+  if (runsAvx2()) variants.push_back(HashVariant::avx2);
+  return variants;
+}
 
 struct ContentHash::State {
   XXH3_state_t xxh;
 };
 
-ContentHash::ContentHash() : state_(std::make_unique<State>()) {
+ContentHash::ContentHash() : ContentHash(runsAvx2() ? HashVariant::avx2 : HashVariant::portable) {}
+
+ContentHash::ContentHash(HashVariant variant)
+    : state_(std::make_unique<State>()), variant_(variant) {
   XXH3_INITSTATE(&state_->xxh);
   XXH3_128bits_reset(&state_->xxh);
 }
@@ -24,6 +51,12 @@ ContentHash::ContentHash() : state_(std::make_unique<State>()) {
 ContentHash::~ContentHash() = default;
 
 void ContentHash::add(const void* data, std::size_t size) {
+#if defined(THERMAL_HASH_AVX2)
+  if (variant_ == HashVariant::avx2) {
+    addAvx2(&state_->xxh, data, size);
+    return;
+  }
+#endif
   XXH3_128bits_update(&state_->xxh, data, size);
 }
 

@@ -6,14 +6,24 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
 namespace thermal_frame {
 
+// The hash's loop: portable, or AVX2 where the processor has it. Every one
+// gives the same hash.
+enum class HashVariant { portable, avx2 };
+const char* nameOf(HashVariant variant);
+// The variants this processor runs, the portable one first.
+std::vector<HashVariant> hashVariants();
+
 class ContentHash {
  public:
+  // The fastest variant this processor runs.
   ContentHash();
+  explicit ContentHash(HashVariant variant);
   ~ContentHash();
   ContentHash(const ContentHash&) = delete;
   ContentHash& operator=(const ContentHash&) = delete;
@@ -27,6 +37,7 @@ class ContentHash {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  HashVariant variant_;
 };
 
 // Adds the first `size` bytes of `in` (named `path` in messages) to `hash`,
