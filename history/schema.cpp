@@ -95,17 +95,18 @@ Result<> migrate(Database& db, int from) {
 }
 
 Result<SchemaState> readSqliteState(Database& db) {
+  // One statement, so that another station creating the schema meanwhile is
+  // seen either before or after, never half done.
   long long application = 0, version = 0, entries = 0;
-  const auto one = [](long long& into) {
-    return [&into](const Row& row) { into = row.integer(0); };
-  };
-  if (auto read = db.run("PRAGMA application_id", {}, one(application)); !read)
-    return Error{read.error()};
-  if (auto read = db.run("PRAGMA user_version", {}, one(version)); !read)
-    return Error{read.error()};
-  if (auto read = db.run("select count(*) from sqlite_master", {}, one(entries)); !read) {
-    return Error{read.error()};
-  }
+  auto read = db.run(
+      "select (select application_id from pragma_application_id),"
+      " (select user_version from pragma_user_version), (select count(*) from sqlite_master)",
+      {}, [&](const Row& row) {
+        application = row.integer(0);
+        version = row.integer(1);
+        entries = row.integer(2);
+      });
+  if (!read) return Error{read.error()};
   SchemaState state;
   if (application == kApplicationId) {
     state.kind = SchemaState::Kind::ours;

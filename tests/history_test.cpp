@@ -569,4 +569,139 @@ TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
   }
 }
 
+// ------------------------------------------------- versions of the schema
+
+// A database of the schema's first version, as that version wrote it: each
+// later version must still read it (migrated in place when logged into).
+TEST(SqliteFile, TheFirstVersionsDatabaseReadsBack) {
+  Folder folder;
+  const auto file = folder.path / "results.db";
+  sqliteExec(file, readFile(HISTORY_V1_SQL));
+  auto where = history::parseLocation(file.string());
+  ASSERT_TRUE(where);
+  {
+    auto db = history::openForReading(*where);
+    ASSERT_TRUE(db) << db.error();
+    auto runs = history::readRuns(**db, {});
+    ASSERT_TRUE(runs) << runs.error();
+    std::string seen;
+    for (const auto& run : *runs) {
+      seen += std::to_string(run.id) + " " + run.time + " " + run.camera + " " + run.station + " " +
+              run.verdict.value_or("-") + " [";
+      for (const auto& f : run.failed) seen += f + ";";
+      seen += "]\n";
+    }
+    EXPECT_EQ(seen,
+              "1 2026-12-14T00:00:00.000Z TC-0001 station-TC-0001 PASS []\n"
+              "4 2026-12-14T00:00:00.000Z O'Brien 東京 station-O'Brien 東京 PASS []\n"
+              "2 2026-12-14T00:00:01.001Z TC-0001 station-TC-0001 FAIL "
+              "[netd.median;defects.count;]\n"
+              "5 2026-12-14T00:00:01.001Z O'Brien 東京 station-O'Brien 東京 FAIL "
+              "[netd.median;defects.count;]\n"
+              "3 2026-12-14T00:00:02.002Z TC-0001 station-TC-0001 - []\n");
+    RunFilter filter;
+    filter.camera = "O'Brien 東京";
+    auto figures = history::readFigures(**db, filter, {"figure.2", "figure.0"});
+    ASSERT_TRUE(figures) << figures.error();
+    std::string values;
+    for (const auto& f : *figures) {
+      values += std::to_string(f.run) + ":" + std::to_string(f.path) + "=" +
+                std::to_string(f.value) + " ";
+    }
+    EXPECT_EQ(values, "4:0=0.250000 4:1=0.000000 5:0=1.250000 5:1=1.000000 ");
+  }
+  // Logged into, it goes on where it was.
+  auto db = open(file.string());
+  ASSERT_TRUE(db);
+  auto id = history::logRun(*db, sampleRun("TC-0001", "s", "2026-12-15T08:00:00.000Z", 1));
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(*id, 6);
+}
+
+// ------------------------------------------------ stations at once, a kill
+
+long long linesIn(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+// Every run of the file holds its three inputs and `figures` figures.
+void expectEveryRunWhole(const fs::path& file, long long figures) {
+  auto db = open(file.string());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(count(*db,
+                  "select count(*) from runs r where (select count(*) from inputs i where i.run ="
+                  " r.id) != 3 or (select count(*) from figures f where f.run = r.id) != ?",
+                  {figures}),
+            0);
+}
+
+TEST(SqliteFile, FourStationsLogIntoOneFileAtOnce) {
+  Folder folder;
+  const auto file = folder.path / "results.db";
+  const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
+  ToolRun runs[4];
+  std::vector<std::thread> stations;
+  for (int i = 0; i < 4; ++i) {
+    stations.emplace_back([&, i] {
+      runs[i] = runTool(writer, folder.path, {file.string(), "CAM-" + std::to_string(i), "25"});
+    });
+  }
+  for (auto& station : stations) station.join();
+  std::set<std::string> lines;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(linesIn(run.out), 25) << run.out;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+  }
+  EXPECT_EQ(lines.size(), 100u);  // each run its own id
+  auto db = open(file.string());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(count(*db, "select count(*) from runs"), 100);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(
+        count(*db, "select count(*) from runs where camera = ?", {"CAM-" + std::to_string(i)}), 25);
+  }
+  expectEveryRunWhole(file, 200);
+}
+
+TEST(SqliteFile, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
+  Folder folder;
+  const auto file = folder.path / "results.db";
+  const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
+  long long logged = 0;
+  // Again and again: each writer finds the file as the last one was killed.
+  for (int round = 0; round < 3; ++round) {
+    const auto printed = folder.path / ("printed-" + std::to_string(round) + ".txt");
+    RunOptions options;
+    options.standardOutput = printed.string();
+    options.interruption = RunOptions::Interruption::kill;
+    options.interruptWhen = [&] { return linesIn(readFile(printed)) >= 3; };
+    const auto run = runTool(writer, folder.path, {file.string(), "CAM", "0"}, options);
+    ASSERT_EQ(run.status, 137) << run.err;
+    logged += linesIn(readFile(printed));
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    std::string check;
+    sqlite3_exec(
+        raw, "PRAGMA integrity_check",
+        [](void* into, int, char** values, char**) {
+          *static_cast<std::string*>(into) += values[0] ? values[0] : "NULL";
+          return 0;
+        },
+        &check, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(check, "ok");
+
+    auto db = open(file.string());
+    ASSERT_TRUE(db);
+    // Each printed run is there; at most one more, committed as it was killed.
+    const long long stored = count(*db, "select count(*) from runs");
+    EXPECT_GE(stored, logged);
+    EXPECT_LE(stored, logged + round + 1);
+    expectEveryRunWhole(file, 200);
+  }
+}
+
 }  // namespace
