@@ -12,9 +12,10 @@ namespace history {
 
 namespace {
 
-// How long a statement waits for another process's transaction to end
-// before it fails: several stations' programs log into one file.
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for other processes' transactions to end
+// before it fails: several stations' programs log into one file, and one
+// that waits is not served in turn.
+constexpr int kBusyTimeoutMs = 10000;
 
 class SqliteRow final : public Row {
  public:

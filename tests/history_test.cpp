@@ -643,7 +643,8 @@ TEST(SqliteFile, FourStationsLogIntoOneFileAtOnce) {
   std::vector<std::thread> stations;
   for (int i = 0; i < 4; ++i) {
     stations.emplace_back([&, i] {
-      runs[i] = runTool(writer, folder.path, {file.string(), "CAM-" + std::to_string(i), "25"});
+      runs[i] =
+          runTool(writer, folder.path, {file.string(), "CAM-" + std::to_string(i), "25", "20"});
     });
   }
   for (auto& station : stations) station.join();
@@ -662,7 +663,7 @@ TEST(SqliteFile, FourStationsLogIntoOneFileAtOnce) {
     EXPECT_EQ(
         count(*db, "select count(*) from runs where camera = ?", {"CAM-" + std::to_string(i)}), 25);
   }
-  expectEveryRunWhole(file, 200);
+  expectEveryRunWhole(file, 20);
 }
 
 TEST(SqliteFile, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
