@@ -68,10 +68,15 @@ class SqliteDatabase final : public Database {
     if (auto opened = open(path_, flags, connection_); !opened) return opened;
     sqlite3_extended_result_codes(connection_, 1);
     sqlite3_busy_timeout(connection_, kBusyTimeoutMs);
-    if (access_ == Access::write && sqlite3_db_readonly(connection_, "main") == 1) {
-      return Error{shown_ + " is read-only"};
+    Result<> ready = Error{shown_ + " is read-only"};
+    if (access_ == Access::read || sqlite3_db_readonly(connection_, "main") != 1) {
+      ready = run("PRAGMA foreign_keys = ON");
     }
-    return run("PRAGMA foreign_keys = ON");
+    if (!ready) {
+      sqlite3_close(connection_);
+      connection_ = nullptr;
+    }
+    return ready;
   }
 
   Result<> run(std::string_view sql, std::span<const Value> params = {},
@@ -167,11 +172,16 @@ class SqliteDatabase final : public Database {
     return made;
   }
 
-  // Two stations that find a new file switch it to WAL at once: each holds
-  // a read lock and waits for the other's to go, and SQLite fails one at
-  // once rather than wait. That one tries again: it then waits, by the busy
-  // timeout, until the other has switched the file, and finds it in WAL.
+  // A file made elsewhere (an empty one, one the sqlite3 shell loaded from
+  // SQL text) may be in another journal mode until its first write here.
+  // Two stations switching one at once each hold a read lock the other waits
+  // on, and SQLite fails one of them at once rather than wait: that one tries
+  // again, and then finds the file switched.
   Result<> setWal() {
+    std::string mode;
+    auto read = run("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); });
+    if (!read) return read;
+    if (mode == "wal") return {};
     constexpr int kAttempts = 100;
     for (int attempt = 1;; ++attempt) {
       const int rc =

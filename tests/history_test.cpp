@@ -549,6 +549,8 @@ TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
   Folder folder;
   const auto empty = folder.path / "empty.db";
   std::ofstream{empty};
+  const auto other = folder.path / "other.db";
+  sqliteExec(other, "create table runs (id integer primary key);");
   const auto text = folder.path / "notes.txt";
   std::ofstream(text) << "not a database at all, but long enough to hold a header of one....\n";
   const struct {
@@ -558,6 +560,7 @@ TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
       {folder.path / "missing.db", " does not exist"},
       {empty, " holds no history: no run was logged into it"},
       {text, " is not an SQLite database"},
+      {other, " is a database of another program: it holds tables without this program's mark"},
       {folder.path, " is a folder, not a database"},
   };
   for (const auto& c : cases) {
