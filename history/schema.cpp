@@ -16,20 +16,21 @@ constexpr long long kApplicationId = 0x54484d46;
 // Where the two kinds of database spell the schema differently.
 struct Spelling {
   std::string_view id;     // the runs' key, numbered by the database
+  std::string_view time;   // a time as text, sorted byte by byte as SQLite does
   std::string_view whole;  // a 64-bit whole number
   std::string_view real;   // a double
 };
-constexpr Spelling kSqlite{"integer primary key", "integer", "real"};
-constexpr Spelling kPostgresql{"bigint generated always as identity primary key", "bigint",
-                               "double precision"};
+constexpr Spelling kSqlite{"integer primary key", "text", "integer", "real"};
+constexpr Spelling kPostgresql{"bigint generated always as identity primary key",
+                               "text collate \"C\"", "bigint", "double precision"};
 
 // The schema of kSchemaVersion, as a database without it gets it.
 std::vector<std::string> createStatements(Dialect dialect) {
   const Spelling& s = dialect == Dialect::sqlite ? kSqlite : kPostgresql;
   const std::string whole(s.whole);
   std::vector<std::string> statements{
-      "create table runs (id " + std::string(s.id) +
-          ", time text not null, camera text not null, station text not null,"
+      "create table runs (id " + std::string(s.id) + ", time " + std::string(s.time) +
+          " not null, camera text not null, station text not null,"
           " version text not null, command text not null,"
           " verdict text check (verdict in ('PASS', 'FAIL')), failed text, limits text,"
           " report text not null)",

@@ -451,7 +451,16 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
 }
 
 TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
-  enum Make { garbage, otherTables, otherMark, newer, readOnlyFile, readOnlyFolder, noFolder };
+  enum Make {
+    garbage,
+    otherTables,
+    otherMark,
+    newer,
+    readOnlyFile,
+    readOnlyFolder,
+    readOnlyFolderNoFile,
+    noFolder
+  };
   const struct {
     const char* name;
     Make make;
@@ -467,6 +476,8 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
       {"a read-only file", readOnlyFile, " is read-only"},
       {"a read-only folder", readOnlyFolder,
        " cannot be written: its folder takes no new files (Permission denied)"},
+      {"a missing file in a read-only folder", readOnlyFolderNoFile,
+       " cannot be created: Permission denied"},
       {"a missing folder", noFolder, " cannot be created: its folder does not exist"},
   };
   for (const auto& c : cases) {
@@ -496,6 +507,7 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
         if (c.make == newer) sqliteExec(file, "PRAGMA user_version = 2;");
         break;
       }
+      case readOnlyFolderNoFile:
       case noFolder:
         break;
     }
@@ -504,7 +516,7 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
     if (c.make == readOnlyFile) {
       fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
-    if (c.make == readOnlyFolder) {
+    if (c.make == readOnlyFolder || c.make == readOnlyFolderNoFile) {
       fs::permissions(inner, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec);
