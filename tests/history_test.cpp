@@ -76,7 +76,7 @@ long long count(Database& db, const std::string& sql, std::vector<Value> params 
 
 // ---------------------------------------------------------------- locations
 
-TEST(Location, FilesAndServerUrls) {
+TEST(HistoryLocation, FilesAndServerUrls) {
   using Kind = Location::Kind;
   const struct {
     std::string text;
@@ -106,7 +106,7 @@ TEST(Location, FilesAndServerUrls) {
   }
 }
 
-TEST(Location, BadUrlsAreRefusedNamingTheFault) {
+TEST(HistoryLocation, BadUrlsAreRefusedNamingTheFault) {
   const struct {
     std::string text, says;
   } cases[] = {
@@ -132,7 +132,7 @@ TEST(Location, BadUrlsAreRefusedNamingTheFault) {
   }
 }
 
-TEST(Location, APasswordIsRefusedWithoutRepeatingIt) {
+TEST(HistoryLocation, APasswordIsRefusedWithoutRepeatingIt) {
   for (const std::string text :
        {"postgresql://qa:s3cr%21t@db.lab/history", "postgres://qa:s3cr%21t@db.lab:5432/history",
         "postgresql://qa:s3cr%21t@/", "postgresql://qa:s3cr%21t@"}) {
@@ -145,7 +145,7 @@ TEST(Location, APasswordIsRefusedWithoutRepeatingIt) {
 
 // ------------------------------------------------- against either database
 
-class History : public testing::TestWithParam<std::string> {
+class HistoryDatabase : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (GetParam() == "sqlite") {
@@ -171,10 +171,10 @@ class History : public testing::TestWithParam<std::string> {
   std::string database_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, History, testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(History, HistoryDatabase, testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
-TEST_P(History, LoggedRunsReadBackColumnByColumn) {
+TEST_P(HistoryDatabase, LoggedRunsReadBackColumnByColumn) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   auto failing = sampleRun("TC-0042", "bench 3", "2026-12-14T09:30:00.125Z", 1);
@@ -255,7 +255,7 @@ TEST_P(History, LoggedRunsReadBackColumnByColumn) {
   EXPECT_TRUE((*read)[2].failed.empty());
 }
 
-TEST_P(History, HostileNamesAreStoredAndReadVerbatim) {
+TEST_P(HistoryDatabase, HostileNamesAreStoredAndReadVerbatim) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   const std::string names[] = {
@@ -291,7 +291,7 @@ TEST_P(History, HostileNamesAreStoredAndReadVerbatim) {
             4 * static_cast<long long>(std::size(names)));
 }
 
-TEST_P(History, FiltersPickRunsByCameraStationAndTime) {
+TEST_P(HistoryDatabase, FiltersPickRunsByCameraStationAndTime) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   // Logged out of time order; "6" shares its time with "3" and is logged after it.
@@ -352,7 +352,7 @@ TEST_P(History, FiltersPickRunsByCameraStationAndTime) {
   }
 }
 
-TEST_P(History, ForgettingARunTakesItsInputsAndFiguresAlong) {
+TEST_P(HistoryDatabase, ForgettingARunTakesItsInputsAndFiguresAlong) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   auto first = history::logRun(*db, sampleRun("A", "s", "2026-12-14T10:00:00.000Z", 1));
@@ -376,7 +376,7 @@ TEST_P(History, ForgettingARunTakesItsInputsAndFiguresAlong) {
   EXPECT_EQ(count(*db, "select count(*) from runs"), 1);
 }
 
-TEST_P(History, ARunThatCannotBeStoredLeavesNothingBehind) {
+TEST_P(HistoryDatabase, ARunThatCannotBeStoredLeavesNothingBehind) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   ASSERT_TRUE(history::logRun(*db, sampleRun("A", "s", "2026-12-14T10:00:00.000Z", 1)));
@@ -393,7 +393,7 @@ TEST_P(History, ARunThatCannotBeStoredLeavesNothingBehind) {
   EXPECT_TRUE(history::logRun(*db, sampleRun("C", "s", "2026-12-14T12:00:00.000Z", 2)));
 }
 
-TEST_P(History, ReadingNeedsTheHistoryInPlace) {
+TEST_P(HistoryDatabase, ReadingNeedsTheHistoryInPlace) {
   auto where = history::parseLocation(database_);
   ASSERT_TRUE(where);
   // Nothing logged yet: a server database without the tables, no file at all.
@@ -450,7 +450,7 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
   return files;
 }
 
-TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
+TEST(HistorySqlite, LoggingRefusesWhatItCannotUseAndChangesNothing) {
   enum Make {
     garbage,
     otherTables,
@@ -531,7 +531,7 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
   }
 }
 
-TEST(SqliteFile, AMissingFileIsCreatedByTheFirstLogOnly) {
+TEST(HistorySqlite, AMissingFileIsCreatedByTheFirstLogOnly) {
   Folder folder;
   const auto file = folder.path / "results.db";
   auto db = open(file.string());
@@ -557,7 +557,7 @@ TEST(SqliteFile, AMissingFileIsCreatedByTheFirstLogOnly) {
   EXPECT_EQ(seen, "1414024518 1 wal ");
 }
 
-TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
+TEST(HistorySqlite, ReadingRefusesFilesWithoutTheHistory) {
   Folder folder;
   const auto empty = folder.path / "empty.db";
   std::ofstream{empty};
@@ -588,7 +588,7 @@ TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
 
 // A database of the schema's first version, as that version wrote it: each
 // later version must still read it (migrated in place when logged into).
-TEST(SqliteFile, TheFirstVersionsDatabaseReadsBack) {
+TEST(HistorySqlite, TheFirstVersionsDatabaseReadsBack) {
   Folder folder;
   const auto file = folder.path / "results.db";
   sqliteExec(file, readFile(HISTORY_V1_SQL));
@@ -650,7 +650,7 @@ void expectEveryRunWhole(const fs::path& file, long long figures) {
             0);
 }
 
-TEST(SqliteFile, FourStationsLogIntoOneFileAtOnce) {
+TEST(HistorySqlite, FourStationsLogIntoOneFileAtOnce) {
   Folder folder;
   const auto file = folder.path / "results.db";
   const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
@@ -681,7 +681,7 @@ TEST(SqliteFile, FourStationsLogIntoOneFileAtOnce) {
   expectEveryRunWhole(file, 20);
 }
 
-TEST(SqliteFile, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
+TEST(HistorySqlite, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
   Folder folder;
   const auto file = folder.path / "results.db";
   const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
