@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "frame/input.h"
 #include "frame/limits.h"
+#include "frame/log_run.h"
 #include "frame/options.h"
 #include "frame/outputs.h"
 #include "platform/system.h"
@@ -19,11 +20,19 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
-  std::optional<std::vector<Limit>> limits;
+  std::optional<LimitsFile> limits;
   if (!o.limits.empty()) {
-    Result<std::vector<Limit>> read = readLimits(o.limits);
+    Result<LimitsFile> read = readLimitsFile(o.limits);
     if (!read) return failWith(kProgram, 2, read.error());
     limits = std::move(*read);
+  }
+  // The history is checked before any work, as the outputs are.
+  std::optional<RunLog> log;
+  if (!o.log.empty()) {
+    Result<RunLog> opened = RunLog::open(o, std::vector<std::string>(argv + 1, argv + argc),
+                                         limits ? std::optional(limits->text) : std::nullopt);
+    if (!opened) return failWith(kProgram, 2, opened.error());
+    log.emplace(std::move(*opened));
   }
 
   const Result<Analysis> analysis = analyzeInput(o);
@@ -32,8 +41,9 @@ int main(int argc, char** argv) {
 
   // A verdict only where there are limits to judge by.
   const std::optional<Verdict> verdict =
-      limits ? std::optional(judge(*limits, analysis->report, o.units)) : std::nullopt;
-  if (const Result<> written = writeOutputs(o, *analysis, verdict); !written) {
+      limits ? std::optional(judge(limits->limits, analysis->report, o.units)) : std::nullopt;
+  if (const Result<> written = writeOutputs(o, *analysis, verdict, log ? &*log : nullptr);
+      !written) {
     return failWith(kProgram, 2, written.error());
   }
   if (const Result<> out = standardOutputWritten(); !out) return failWith(kProgram, 2, out.error());

@@ -164,7 +164,8 @@ Result<> addPage(const Options& o, const PageContent& page, std::size_t size, Ou
 
 }  // namespace
 
-Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict) {
+Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict,
+                      RunLog* log) {
   if (Result<> checked = check(o, a.report); !checked) return checked;
   const std::string text = textReport(a.report, o.units);
   const std::string verdictText = verdict ? verdictLine(*verdict) : "";
@@ -193,16 +194,32 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
     if (Result<> added = addPage(o, *page, pageSize, out); !added) return added;
   }
 
+  std::optional<Json> json;
+  if (o.json || log != nullptr) {
+    json = reportJson(a.report, o.units);
+    if (verdict) setVerdict(*json, *verdict);
+  }
+  std::optional<long long> logged;
+  if (log != nullptr) {
+    Result<long long> id = log->log(a, *json, verdict);
+    if (!id) return Error{id.error()};
+    logged = *id;
+  }
+
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = writesToStandardOutput(o) ? stderr : stdout;
-  std::string printed = text + verdictText;
-  if (o.json) {
-    Json json = reportJson(a.report, o.units);
-    if (verdict) setVerdict(json, *verdict);
-    printed = jsonText(json);
+  std::fputs((o.json ? jsonText(*json) : text + verdictText).c_str(), report);
+  if (Result<> committed = out.commit(); !committed) {
+    if (logged) {
+      if (Result<> forgotten = log->forget(*logged); !forgotten) {
+        return Error{committed.error() + "; and run " + std::to_string(*logged) +
+                     " stays logged: " + forgotten.error()};
+      }
+    }
+    return committed;
   }
-  std::fputs(printed.c_str(), report);
-  return out.commit();
+  if (logged) std::fprintf(stderr, "%s\n", printable(log->loggedLine(*logged)).c_str());
+  return {};
 }
 
 }  // namespace thermal_frame

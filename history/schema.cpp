@@ -16,20 +16,21 @@ constexpr long long kApplicationId = 0x54484d46;
 // Where the two kinds of database spell the schema differently.
 struct Spelling {
   std::string_view id;     // the runs' key, numbered by the database
+  std::string_view time;   // a time as text, sorted byte by byte as SQLite does
   std::string_view whole;  // a 64-bit whole number
   std::string_view real;   // a double
 };
-constexpr Spelling kSqlite{"integer primary key", "integer", "real"};
-constexpr Spelling kPostgresql{"bigint generated always as identity primary key", "bigint",
-                               "double precision"};
+constexpr Spelling kSqlite{"integer primary key", "text", "integer", "real"};
+constexpr Spelling kPostgresql{"bigint generated always as identity primary key",
+                               "text collate \"C\"", "bigint", "double precision"};
 
 // The schema of kSchemaVersion, as a database without it gets it.
 std::vector<std::string> createStatements(Dialect dialect) {
   const Spelling& s = dialect == Dialect::sqlite ? kSqlite : kPostgresql;
   const std::string whole(s.whole);
   std::vector<std::string> statements{
-      "create table runs (id " + std::string(s.id) +
-          ", time text not null, camera text not null, station text not null,"
+      "create table runs (id " + std::string(s.id) + ", time " + std::string(s.time) +
+          " not null, camera text not null, station text not null,"
           " version text not null, command text not null,"
           " verdict text check (verdict in ('PASS', 'FAIL')), failed text, limits text,"
           " report text not null)",
@@ -95,17 +96,18 @@ Result<> migrate(Database& db, int from) {
 }
 
 Result<SchemaState> readSqliteState(Database& db) {
+  // One statement, so that another station creating the schema meanwhile is
+  // seen either before or after, never half done.
   long long application = 0, version = 0, entries = 0;
-  const auto one = [](long long& into) {
-    return [&into](const Row& row) { into = row.integer(0); };
-  };
-  if (auto read = db.run("PRAGMA application_id", {}, one(application)); !read)
-    return Error{read.error()};
-  if (auto read = db.run("PRAGMA user_version", {}, one(version)); !read)
-    return Error{read.error()};
-  if (auto read = db.run("select count(*) from sqlite_master", {}, one(entries)); !read) {
-    return Error{read.error()};
-  }
+  auto read = db.run(
+      "select (select application_id from pragma_application_id),"
+      " (select user_version from pragma_user_version), (select count(*) from sqlite_master)",
+      {}, [&](const Row& row) {
+        application = row.integer(0);
+        version = row.integer(1);
+        entries = row.integer(2);
+      });
+  if (!read) return Error{read.error()};
   SchemaState state;
   if (application == kApplicationId) {
     state.kind = SchemaState::Kind::ours;

@@ -12,9 +12,10 @@ namespace history {
 
 namespace {
 
-// How long a statement waits for another process's transaction to end
-// before it fails: several stations' programs log into one file.
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for other processes' transactions to end
+// before it fails: several stations' programs log into one file, and one
+// that waits is not served in turn.
+constexpr int kBusyTimeoutMs = 10000;
 
 class SqliteRow final : public Row {
  public:
@@ -60,23 +61,22 @@ class SqliteDatabase final : public Database {
   // Opens the file; a missing one is created (for writing only).
   Result<> connect() {
     if (connection_) return {};
-    const int flags =
-        access_ == Access::read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    // A name that starts "file:" is an ordinary file's here, not a URI.
-    const std::string name = path_.rfind("file:", 0) == 0 ? "./" + path_ : path_;
-    if (sqlite3_open_v2(name.c_str(), &connection_, flags, nullptr) != SQLITE_OK) {
-      Error error{shown_ + ": " +
-                  (connection_ ? sqlite3_errmsg(connection_) : "out of memory for SQLite")};
-      sqlite3_close(connection_);
-      connection_ = nullptr;
-      return error;
+    if (access_ == Access::write && entryKind(path_.c_str()) == EntryKind::none) {
+      if (auto created = create(); !created) return created;
     }
+    const int flags = access_ == Access::read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (auto opened = open(path_, flags, connection_); !opened) return opened;
     sqlite3_extended_result_codes(connection_, 1);
     sqlite3_busy_timeout(connection_, kBusyTimeoutMs);
-    if (access_ == Access::write && sqlite3_db_readonly(connection_, "main") == 1) {
-      return Error{shown_ + " is read-only"};
+    Result<> ready = Error{shown_ + " is read-only"};
+    if (access_ == Access::read || sqlite3_db_readonly(connection_, "main") != 1) {
+      ready = run("PRAGMA foreign_keys = ON");
     }
-    return run("PRAGMA foreign_keys = ON");
+    if (!ready) {
+      sqlite3_close(connection_);
+      connection_ = nullptr;
+    }
+    return ready;
   }
 
   Result<> run(std::string_view sql, std::span<const Value> params = {},
@@ -121,7 +121,7 @@ class SqliteDatabase final : public Database {
     // Set here, at the first write, so that a file only opened and found
     // not to be ours is left as it was.
     if (!walSet_) {
-      if (auto wal = run("PRAGMA journal_mode = WAL"); !wal) return wal;
+      if (auto wal = setWal(); !wal) return wal;
       walSet_ = true;
     }
     return run("BEGIN IMMEDIATE");
@@ -133,6 +133,64 @@ class SqliteDatabase final : public Database {
   }
 
  private:
+  Result<> open(const std::string& path, int flags, sqlite3*& connection) const {
+    // A name that starts "file:" is an ordinary file's here, not a URI.
+    const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
+    if (sqlite3_open_v2(name.c_str(), &connection, flags, nullptr) == SQLITE_OK) return {};
+    Error error{shown_ + ": " +
+                (connection ? sqlite3_errmsg(connection) : "out of memory for SQLite")};
+    sqlite3_close(connection);
+    connection = nullptr;
+    return error;
+  }
+
+  // A new file takes its name only once it is an SQLite database in WAL
+  // mode: several stations that find it missing each make one beside it,
+  // and the first to name its own wins; the others open that one. None of
+  // them ever opens a file another is still making.
+  Result<> create() {
+    char temporary[kPathCapacity];
+    GrowingFile file;
+    if (const int error =
+            createGrowingFileBeside(path_.c_str(), temporary, sizeof temporary, file)) {
+      return Error{shown_ + " cannot be created: " + std::strerror(error)};
+    }
+    (void)closeFile(file);
+    sqlite3* fresh = nullptr;
+    auto made = open(temporary, SQLITE_OPEN_READWRITE, fresh);
+    if (made) {
+      const int rc = sqlite3_exec(fresh, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) made = Error{shown_ + ": " + sqlite3_errmsg(fresh)};
+    }
+    sqlite3_close(fresh);
+    if (made) {
+      const int error = nameGrowingFile(temporary, path_.c_str(), false);
+      if (error == 0) return {};
+      if (error != EEXIST) made = Error{shown_ + " cannot be created: " + std::strerror(error)};
+    }
+    (void)removeFile(temporary);
+    return made;
+  }
+
+  // A file made elsewhere (an empty one, one the sqlite3 shell loaded from
+  // SQL text) may be in another journal mode until its first write here.
+  // Two stations switching one at once each hold a read lock the other waits
+  // on, and SQLite fails one of them at once rather than wait: that one tries
+  // again, and then finds the file switched.
+  Result<> setWal() {
+    std::string mode;
+    auto read = run("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); });
+    if (!read) return read;
+    if (mode == "wal") return {};
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+      const int rc =
+          sqlite3_exec(connection_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return {};
+      if ((rc & 0xff) != SQLITE_BUSY || attempt == kAttempts) return failure(rc);
+    }
+  }
+
   Error failure(int rc) const {
     if ((rc & 0xff) == SQLITE_NOTADB) return Error{shown_ + " is not an SQLite database"};
     return Error{shown_ + ": " + sqlite3_errmsg(connection_)};

@@ -8,7 +8,8 @@ set -euo pipefail
 # (unixodbc-dev) with PostgreSQL's driver (odbc-postgresql), and a PostgreSQL
 # server the tests start.
 packages=(cmake ninja-build g++ googletest libstb-dev nlohmann-json3-dev libboost-dev libbenchmark-dev
-  valgrind time python3-numpy libsqlite3-dev sqlite3 unixodbc-dev odbc-postgresql postgresql)
+  libxxhash-dev valgrind time python3-numpy libsqlite3-dev sqlite3 unixodbc-dev odbc-postgresql
+  postgresql)
 if [ "${1:-all}" = all ]; then
   # dpkg-dev and tcl: SQLite's source package and the tclsh that makes its
   # amalgamation (below).

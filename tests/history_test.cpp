@@ -87,7 +87,7 @@ long long count(Database& db, const std::string& sql, std::vector<Value> params 
 
 // ---------------------------------------------------------------- locations
 
-TEST(Location, FilesAndServerUrls) {
+TEST(HistoryLocation, FilesAndServerUrls) {
   using Kind = Location::Kind;
   const struct {
     std::string text;
@@ -117,7 +117,7 @@ TEST(Location, FilesAndServerUrls) {
   }
 }
 
-TEST(Location, BadUrlsAreRefusedNamingTheFault) {
+TEST(HistoryLocation, BadUrlsAreRefusedNamingTheFault) {
   const struct {
     std::string text, says;
   } cases[] = {
@@ -143,7 +143,7 @@ TEST(Location, BadUrlsAreRefusedNamingTheFault) {
   }
 }
 
-TEST(Location, APasswordIsRefusedWithoutRepeatingIt) {
+TEST(HistoryLocation, APasswordIsRefusedWithoutRepeatingIt) {
   for (const std::string text :
        {"postgresql://qa:s3cr%21t@db.lab/history", "postgres://qa:s3cr%21t@db.lab:5432/history",
         "postgresql://qa:s3cr%21t@/", "postgresql://qa:s3cr%21t@"}) {
@@ -156,7 +156,7 @@ TEST(Location, APasswordIsRefusedWithoutRepeatingIt) {
 
 // ------------------------------------------------- against either database
 
-class History : public testing::TestWithParam<std::string> {
+class HistoryDatabase : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (GetParam() == "sqlite") {
@@ -182,10 +182,10 @@ class History : public testing::TestWithParam<std::string> {
   std::string database_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, History, testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(History, HistoryDatabase, testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
-TEST_P(History, LoggedRunsReadBackColumnByColumn) {
+TEST_P(HistoryDatabase, LoggedRunsReadBackColumnByColumn) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   auto failing = sampleRun("TC-0042", "bench 3", "2026-12-14T09:30:00.125Z", 1);
@@ -266,7 +266,7 @@ TEST_P(History, LoggedRunsReadBackColumnByColumn) {
   EXPECT_TRUE((*read)[2].failed.empty());
 }
 
-TEST_P(History, HostileNamesAreStoredAndReadVerbatim) {
+TEST_P(HistoryDatabase, HostileNamesAreStoredAndReadVerbatim) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   const std::string names[] = {
@@ -302,7 +302,7 @@ TEST_P(History, HostileNamesAreStoredAndReadVerbatim) {
             4 * static_cast<long long>(std::size(names)));
 }
 
-TEST_P(History, FiltersPickRunsByCameraStationAndTime) {
+TEST_P(HistoryDatabase, FiltersPickRunsByCameraStationAndTime) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   // Logged out of time order; "6" shares its time with "3" and is logged after it.
@@ -363,7 +363,7 @@ TEST_P(History, FiltersPickRunsByCameraStationAndTime) {
   }
 }
 
-TEST_P(History, ForgettingARunTakesItsInputsAndFiguresAlong) {
+TEST_P(HistoryDatabase, ForgettingARunTakesItsInputsAndFiguresAlong) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   auto first = history::logRun(*db, sampleRun("A", "s", "2026-12-14T10:00:00.000Z", 1));
@@ -387,7 +387,7 @@ TEST_P(History, ForgettingARunTakesItsInputsAndFiguresAlong) {
   EXPECT_EQ(count(*db, "select count(*) from runs"), 1);
 }
 
-TEST_P(History, ARunThatCannotBeStoredLeavesNothingBehind) {
+TEST_P(HistoryDatabase, ARunThatCannotBeStoredLeavesNothingBehind) {
   auto db = open(database_);
   ASSERT_TRUE(db);
   ASSERT_TRUE(history::logRun(*db, sampleRun("A", "s", "2026-12-14T10:00:00.000Z", 1)));
@@ -404,7 +404,7 @@ TEST_P(History, ARunThatCannotBeStoredLeavesNothingBehind) {
   EXPECT_TRUE(history::logRun(*db, sampleRun("C", "s", "2026-12-14T12:00:00.000Z", 2)));
 }
 
-TEST_P(History, ReadingNeedsTheHistoryInPlace) {
+TEST_P(HistoryDatabase, ReadingNeedsTheHistoryInPlace) {
   auto where = history::parseLocation(database_);
   ASSERT_TRUE(where);
   // Nothing logged yet: a server database without the tables, no file at all.
@@ -466,8 +466,17 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
 }
 
 #ifndef _WIN32
-TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
-  enum Make { garbage, otherTables, otherMark, newer, readOnlyFile, readOnlyFolder, noFolder };
+TEST(HistorySqlite, LoggingRefusesWhatItCannotUseAndChangesNothing) {
+  enum Make {
+    garbage,
+    otherTables,
+    otherMark,
+    newer,
+    readOnlyFile,
+    readOnlyFolder,
+    readOnlyFolderNoFile,
+    noFolder
+  };
   const struct {
     const char* name;
     Make make;
@@ -483,6 +492,8 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
       {"a read-only file", readOnlyFile, " is read-only"},
       {"a read-only folder", readOnlyFolder,
        " cannot be written: its folder takes no new files (Permission denied)"},
+      {"a missing file in a read-only folder", readOnlyFolderNoFile,
+       " cannot be created: Permission denied"},
       {"a missing folder", noFolder, " cannot be created: its folder does not exist"},
   };
   for (const auto& c : cases) {
@@ -512,6 +523,7 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
         if (c.make == newer) sqliteExec(file, "PRAGMA user_version = 2;");
         break;
       }
+      case readOnlyFolderNoFile:
       case noFolder:
         break;
     }
@@ -520,7 +532,7 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
     if (c.make == readOnlyFile) {
       fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
-    if (c.make == readOnlyFolder) {
+    if (c.make == readOnlyFolder || c.make == readOnlyFolderNoFile) {
       fs::permissions(inner, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec);
@@ -536,7 +548,7 @@ TEST(SqliteFile, LoggingRefusesWhatItCannotUseAndChangesNothing) {
 }
 #endif
 
-TEST(SqliteFile, AMissingFileIsCreatedByTheFirstLogOnly) {
+TEST(HistorySqlite, AMissingFileIsCreatedByTheFirstLogOnly) {
   Folder folder;
   const auto file = folder.path / "results.db";
   auto db = open(file.string());
@@ -562,10 +574,12 @@ TEST(SqliteFile, AMissingFileIsCreatedByTheFirstLogOnly) {
   EXPECT_EQ(seen, "1414024518 1 wal ");
 }
 
-TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
+TEST(HistorySqlite, ReadingRefusesFilesWithoutTheHistory) {
   Folder folder;
   const auto empty = folder.path / "empty.db";
   std::ofstream{empty};
+  const auto other = folder.path / "other.db";
+  sqliteExec(other, "create table runs (id integer primary key);");
   const auto text = folder.path / "notes.txt";
   std::ofstream(text) << "not a database at all, but long enough to hold a header of one....\n";
   const struct {
@@ -575,6 +589,7 @@ TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
       {folder.path / "missing.db", " does not exist"},
       {empty, " holds no history: no run was logged into it"},
       {text, " is not an SQLite database"},
+      {other, " is a database of another program: it holds tables without this program's mark"},
       {folder.path, " is a folder, not a database"},
   };
   for (const auto& c : cases) {
@@ -585,5 +600,147 @@ TEST(SqliteFile, ReadingRefusesFilesWithoutTheHistory) {
     EXPECT_EQ(contents(folder.path), before);
   }
 }
+
+// ------------------------------------------------- versions of the schema
+
+// A database of the schema's first version, as that version wrote it: each
+// later version must still read it (migrated in place when logged into).
+TEST(HistorySqlite, TheFirstVersionsDatabaseReadsBack) {
+  Folder folder;
+  const auto file = folder.path / "results.db";
+  sqliteExec(file, readFile(HISTORY_V1_SQL));
+  auto where = history::parseLocation(file.string());
+  ASSERT_TRUE(where);
+  {
+    auto db = history::openForReading(*where);
+    ASSERT_TRUE(db) << db.error();
+    auto runs = history::readRuns(**db, {});
+    ASSERT_TRUE(runs) << runs.error();
+    std::string seen;
+    for (const auto& run : *runs) {
+      seen += std::to_string(run.id) + " " + run.time + " " + run.camera + " " + run.station + " " +
+              run.verdict.value_or("-") + " [";
+      for (const auto& f : run.failed) seen += f + ";";
+      seen += "]\n";
+    }
+    EXPECT_EQ(seen,
+              "1 2026-12-14T00:00:00.000Z TC-0001 station-TC-0001 PASS []\n"
+              "4 2026-12-14T00:00:00.000Z O'Brien 東京 station-O'Brien 東京 PASS []\n"
+              "2 2026-12-14T00:00:01.001Z TC-0001 station-TC-0001 FAIL "
+              "[netd.median;defects.count;]\n"
+              "5 2026-12-14T00:00:01.001Z O'Brien 東京 station-O'Brien 東京 FAIL "
+              "[netd.median;defects.count;]\n"
+              "3 2026-12-14T00:00:02.002Z TC-0001 station-TC-0001 - []\n");
+    RunFilter filter;
+    filter.camera = "O'Brien 東京";
+    auto figures = history::readFigures(**db, filter, {"figure.2", "figure.0"});
+    ASSERT_TRUE(figures) << figures.error();
+    std::string values;
+    for (const auto& f : *figures) {
+      values += std::to_string(f.run) + ":" + std::to_string(f.path) + "=" +
+                std::to_string(f.value) + " ";
+    }
+    EXPECT_EQ(values, "4:0=0.250000 4:1=0.000000 5:0=1.250000 5:1=1.000000 ");
+  }
+  // Logged into, it goes on where it was.
+  auto db = open(file.string());
+  ASSERT_TRUE(db);
+  auto id = history::logRun(*db, sampleRun("TC-0001", "s", "2026-12-15T08:00:00.000Z", 1));
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(*id, 6);
+}
+
+// ------------------------------------------------ stations at once, a kill
+
+long long linesIn(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+// Every run of the file holds its three inputs and `figures` figures.
+void expectEveryRunWhole(const fs::path& file, long long figures) {
+  auto db = open(file.string());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(count(*db,
+                  "select count(*) from runs r where (select count(*) from inputs i where i.run ="
+                  " r.id) != 3 or (select count(*) from figures f where f.run = r.id) != ?",
+                  {figures}),
+            0);
+}
+
+TEST(HistorySqlite, FourStationsLogIntoOneFileAtOnce) {
+  Folder folder;
+  const auto file = folder.path / "results.db";
+  const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
+  ToolRun runs[4];
+  std::vector<std::thread> stations;
+  for (int i = 0; i < 4; ++i) {
+    stations.emplace_back([&, i] {
+      // A working folder each: on Windows standard error is a file beside it.
+      const auto station = folder.path / ("station-" + std::to_string(i));
+      fs::create_directory(station);
+      runs[i] = runTool(writer, station, {file.string(), "CAM-" + std::to_string(i), "25", "20"});
+    });
+  }
+  for (auto& station : stations) station.join();
+  std::set<std::string> lines;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(linesIn(run.out), 25) << run.out;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+  }
+  EXPECT_EQ(lines.size(), 100u);  // each run its own id
+  auto db = open(file.string());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(count(*db, "select count(*) from runs"), 100);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(
+        count(*db, "select count(*) from runs where camera = ?", {"CAM-" + std::to_string(i)}), 25);
+  }
+  expectEveryRunWhole(file, 20);
+}
+
+// Reads what the writer printed from a file: standard output to a file is
+// POSIX only.
+#ifndef _WIN32
+TEST(HistorySqlite, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
+  Folder folder;
+  const auto file = folder.path / "results.db";
+  const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
+  long long logged = 0;
+  // Again and again: each writer finds the file as the last one was killed.
+  for (int round = 0; round < 3; ++round) {
+    const auto printed = folder.path / ("printed-" + std::to_string(round) + ".txt");
+    RunOptions options;
+    options.standardOutput = printed.string();
+    options.interruption = RunOptions::Interruption::kill;
+    options.interruptWhen = [&] { return linesIn(readFile(printed)) >= 3; };
+    const auto run = runTool(writer, folder.path, {file.string(), "CAM", "0"}, options);
+    ASSERT_EQ(run.status, 137) << run.err;
+    logged += linesIn(readFile(printed));
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
+    std::string check;
+    sqlite3_exec(
+        raw, "PRAGMA integrity_check",
+        [](void* into, int, char** values, char**) {
+          *static_cast<std::string*>(into) += values[0] ? values[0] : "NULL";
+          return 0;
+        },
+        &check, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(check, "ok");
+
+    auto db = open(file.string());
+    ASSERT_TRUE(db);
+    // Each printed run is there; at most one more, committed as it was killed.
+    const long long stored = count(*db, "select count(*) from runs");
+    EXPECT_GE(stored, logged);
+    EXPECT_LE(stored, logged + round + 1);
+    expectEveryRunWhole(file, 200);
+  }
+}
+#endif
 
 }  // namespace
