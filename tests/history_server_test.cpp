@@ -117,7 +117,7 @@ std::vector<std::string> passwords() {
   return found;
 }
 
-TEST(ServerDatabase, ValuesGoInAsParametersAndComeBackAsTheyWere) {
+TEST(HistoryServer, ValuesGoInAsParametersAndComeBackAsTheyWere) {
   REQUIRE_SERVER(where);
   auto db = history::openServer(where);
   ASSERT_TRUE(db) << db.error();
@@ -179,7 +179,7 @@ TEST(ServerDatabase, ValuesGoInAsParametersAndComeBackAsTheyWere) {
   EXPECT_EQ(pairs, (std::vector<long long>{1}));
 }
 
-TEST(ServerDatabase, ATransactionIsKeptWholeOrNotAtAll) {
+TEST(HistoryServer, ATransactionIsKeptWholeOrNotAtAll) {
   REQUIRE_SERVER(where);
   auto db = history::openServer(where);
   ASSERT_TRUE(db) << db.error();
@@ -219,7 +219,7 @@ TEST(ServerDatabase, ATransactionIsKeptWholeOrNotAtAll) {
 
 // A role with a password: the password file the test command made holds its
 // right password for the tests' database and a wrong one for any other.
-TEST(ServerDatabase, APasswordComesFromThePasswordFile) {
+TEST(HistoryServer, APasswordComesFromThePasswordFile) {
   REQUIRE_SERVER(where);
   where.user = "thermal_password";
   auto db = history::openServer(where);
@@ -262,7 +262,7 @@ const Refusal kRefusals[] = {
      "THERMAL_ODBC_DRIVER", "No Such Driver"},
 };
 
-TEST(ServerDatabase, RefusedConnectionsSayWhyInOneLineWithinTenSeconds) {
+TEST(HistoryServer, RefusedConnectionsSayWhyInOneLineWithinTenSeconds) {
   REQUIRE_SERVER(server);
   Port silent(true), closed(false);
   const char* chosen = std::getenv("THERMAL_ODBC_DRIVER");
@@ -340,7 +340,7 @@ long long brokenRuns(Database& db) {
 
 // Four stations' first runs into a database without the tables: each finds
 // them missing, one creates them while the others wait.
-TEST(ServerDatabase, FourStationsLogIntoOneDatabaseAtOnce) {
+TEST(HistoryServer, FourStationsLogIntoOneDatabaseAtOnce) {
   REQUIRE_SERVER(server);
   const auto url = freshDatabase(server, "four_stations");
   const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
@@ -371,7 +371,7 @@ TEST(ServerDatabase, FourStationsLogIntoOneDatabaseAtOnce) {
 }
 
 // The server drops the transaction of a connection that is gone.
-TEST(ServerDatabase, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
+TEST(HistoryServer, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
   REQUIRE_SERVER(server);
   const auto url = freshDatabase(server, "killed_writer");
   const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
