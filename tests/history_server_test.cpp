@@ -26,6 +26,7 @@
 #include "history/backends.h"
 #include "history/history.h"
 #include "history/location.h"
+#include "tests/history_fixtures.h"
 #include "tests/tool_process.h"
 
 namespace {
@@ -377,7 +378,9 @@ TEST(HistoryServer, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
   const fs::path writer = testProgramDirectory() / WRITER_PROGRAM;
   auto watch = logging(url);
   ASSERT_TRUE(watch);
-  long long before = 0;
+  // The tables first, so that watching never runs a statement that fails.
+  ASSERT_TRUE(history::logRun(*watch, sampleRun("FIRST", "s", "2026-12-14T08:00:00.000Z", 1, 200)));
+  long long before = 1;
   for (int round = 0; round < 3; ++round) {
     RunOptions options;
     options.interruption = RunOptions::Interruption::kill;
