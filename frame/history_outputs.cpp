@@ -69,8 +69,8 @@ std::string cameraLines(const HistoryReport& r) {
   for (const CameraRuns& c : r.cameras) {
     const history::RunRow& last = r.runs[c.last];
     text += label("camera") + padded(printable(c.camera), width, false) + "  " +
-            counted(c.runs, "run", "runs") + ", the last " + std::to_string(last.id) + " at " +
-            last.time + " on " + printable(last.station) + ": " + verdictOf(last) + "\n";
+            counted(c.runs, "run", "runs") + "; last: run " + std::to_string(last.id) + ", " +
+            last.time + ", station " + printable(last.station) + ", " + verdictOf(last) + "\n";
   }
   return text;
 }
@@ -91,7 +91,7 @@ std::string spreadLines(const HistoryReport& r) {
     rows.push_back(std::move(row));
   }
   const std::string how = r.limits ? "against the limits" : "as logged";
-  return "over each camera's last run (failed: " + how + ")\n" + table(rows);
+  return label("figures") + "over each camera's last run; failed " + how + "\n" + table(rows);
 }
 
 std::string rejudgedLines(const HistoryReport& r) {
