@@ -203,7 +203,13 @@ Json historyJson(const HistoryReport& r) {
   }
   Json figures = Json::object();
   for (const FigureSpread& s : r.spreads) figures[s.path] = spreadJson(s);
+  const history::RunFilter& f = r.filter;
+  const Json filter = {{"camera", optionalText(f.camera)},
+                       {"station", optionalText(f.station)},
+                       {"since", optionalText(f.since)},
+                       {"until", optionalText(f.until)}};
   return {{"database", r.database},
+          {"filter", filter},
           {"cameras", cameras},
           {"figures", figures},
           {"rejudged", rejudgedJson(r)}};
@@ -291,8 +297,9 @@ Result<> reportHistory(const Options& o) {
   std::vector<std::string> figures = reportedFigures(limits);
   Result<std::vector<history::FigureValue>> values = history::readFigures(**db, filter, figures);
   if (!values) return Error{values.error()};
-  const HistoryReport report = historyReport(where->shown, std::move(figures), std::move(limits),
-                                             std::move(*runs), std::move(*values));
+  HistoryReport report = historyReport(where->shown, std::move(figures), std::move(limits),
+                                       std::move(*runs), std::move(*values));
+  report.filter = filter;
   Outputs out;
   if (!o.csv.empty()) {
     if (Result<> added = out.add(o.csv, historyTable(report)); !added) return added;

@@ -15,7 +15,9 @@ namespace thermal_frame {
 // runs; with limits, the cameras judged again and each one that fails.
 std::string historyText(const HistoryReport& report);
 
-// One object: "cameras", "figures" and "rejudged" (null without limits).
+// One object: "database", "filter" (the options that picked the runs, each
+// null when not given; times as stored), "cameras", "figures" and "rejudged"
+// (null without limits).
 Json historyJson(const HistoryReport& report);
 
 // A row per camera's last run and figure it holds:

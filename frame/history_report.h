@@ -49,6 +49,7 @@ struct Rejudged {
 
 struct HistoryReport {
   std::string database;              // as messages show it
+  history::RunFilter filter;         // which runs were read
   std::vector<std::string> figures;  // the paths reported: the limits', or the sign-off ones
   std::optional<std::vector<Limit>> limits;
   std::vector<history::RunRow> runs;         // every run picked, by time then id

@@ -173,6 +173,10 @@ TEST(History, JsonHoldsTheSameFigures) {
   ASSERT_EQ(run.status, 0) << run.err;
   nlohmann::json json = nlohmann::json::parse(run.out);
   EXPECT_EQ(json["rejudged"], nullptr);
+  EXPECT_EQ(json["database"], "results.db");
+  EXPECT_EQ(
+      json["filter"],
+      nlohmann::json::parse(R"({"camera": null, "station": null, "since": null, "until": null})"));
   ASSERT_EQ(json["cameras"].size(), 5u);
   EXPECT_EQ(json["cameras"][1], nlohmann::json::parse(R"({"camera": "B", "runs": 2,
       "last": {"id": 5, "time": "2026-12-10T09:00:00.000Z", "station": "bench-2",
@@ -272,7 +276,11 @@ TEST(History, FiltersPickTheRuns) {
   // A's last run up to 2 December is its second, noise 7.
   const ToolRun upTo = thermalFrame(
       work, {"--history", "results.db", "--json", "--camera", "A", "--until", "2026-12-02"});
-  EXPECT_EQ(nlohmann::json::parse(upTo.out)["figures"]["noise.median"]["median"], 7.0);
+  const nlohmann::json json = nlohmann::json::parse(upTo.out);
+  EXPECT_EQ(json["figures"]["noise.median"]["median"], 7.0);
+  // The filter as it was applied: a day's times whole.
+  EXPECT_EQ(json["filter"], nlohmann::json::parse(R"({"camera": "A", "station": null,
+      "since": null, "until": "2026-12-02T23:59:59.999Z"})"));
 
   // No output is written for a history without a run picked.
   for (const char* camera : {"Z", "a"}) {
