@@ -176,12 +176,19 @@ std::string field(const std::string& text) {
   return quoted + "\"";
 }
 
-// A line for a history without a run the options pick.
+// A line for a history without a run the options pick: "no run in
+// results.db matches --camera C1 --since 2026-12-14T00:00:00.000Z".
 std::string noRunLine(const Options& o, const std::string& database) {
-  const bool picked = !o.camera.empty() || o.station || o.since || o.until;
-  return picked ? "no run in " + printable(database) +
-                      " matches --camera, --station, --since and --until as given\n"
-                : printable(database) + " holds no run\n";
+  std::string picked;
+  const auto add = [&](const char* option, const std::optional<std::string>& value) {
+    if (value) picked += " " + std::string(option) + " " + printable(*value);
+  };
+  add("--camera", o.camera.empty() ? std::nullopt : std::optional(o.camera));
+  add("--station", o.station);
+  add("--since", o.since);
+  add("--until", o.until);
+  if (picked.empty()) return printable(database) + " holds no run\n";
+  return "no run in " + printable(database) + " matches" + picked + "\n";
 }
 
 }  // namespace

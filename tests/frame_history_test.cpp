@@ -287,9 +287,7 @@ TEST(History, FiltersPickTheRuns) {
     const ToolRun run =
         thermalFrame(work, {"--history", "results.db", "--camera", camera, "--csv", "z.csv"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "no run in results.db matches --camera, --station, --since and --until as given" +
-                  std::string(kLineEnd));
+    EXPECT_EQ(run.out, "no run in results.db matches --camera " + std::string(camera) + kLineEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(fs::exists(work / "z.csv"));
   }
