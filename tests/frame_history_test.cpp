@@ -293,6 +293,34 @@ TEST(History, FiltersPickTheRuns) {
   }
 }
 
+// Names as the database holds them, whatever they hold: escaped on the
+// terminal, quoted in the table, verbatim in JSON.
+TEST(History, NamesReachEachOutputSafely) {
+  const fs::path work = testProgramDirectory() / "runs" / "history" / "names";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const std::string camera = "he said \"hi\", twice";
+  const std::string station = "bench\x1b[2J";
+  logRuns(work / "results.db",
+          {{camera, station, "2026-12-10T08:00:00.000Z", "PASS", {}, {{"noise.median", 1.5}}}});
+  ToolRun run = thermalFrame(work, {"--history", "results.db", "--csv", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lf(run.out),
+            "camera,run,time,station,verdict,figure,value\n"
+            "\"he said \"\"hi\"\", twice\",1,2026-12-10T08:00:00.000Z,bench\x1b[2J,PASS,"
+            "noise.median,1.5\n");
+  EXPECT_NE(run.err.find("camera   he said \"hi\", twice  1 run; last: run 1, "
+                         "2026-12-10T08:00:00.000Z, station bench\\x1b[2J, PASS"),
+            std::string::npos)
+      << run.err;
+  run = thermalFrame(work, {"--history", "results.db", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["cameras"][0]["camera"], camera);
+  EXPECT_EQ(json["cameras"][0]["last"]["station"], station);
+  EXPECT_EQ(json["figures"]["noise.median"]["max_camera"], camera);
+}
+
 // A history that can't be read, and outputs that would lose a file, are
 // refused with one line and status 2, nothing written.
 TEST(History, RefusedWithoutOutput) {
