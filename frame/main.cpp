@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "frame/history_outputs.h"
 #include "frame/input.h"
 #include "frame/limits.h"
 #include "frame/log_run.h"
@@ -12,6 +13,12 @@
 
 using namespace thermal_frame;
 
+// --history: a report, not a verdict; 2 when the history can't be read.
+int runHistory(const Options& o) {
+  const Result<> reported = reportHistory(o);
+  return reported ? 0 : failWith(kProgram, 2, reported.error());
+}
+
 int main(int argc, char** argv) {
   ignoreWriteSignals();
   prepareHeapForLargeFrames();
@@ -19,6 +26,7 @@ int main(int argc, char** argv) {
   if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
     return *status;
   }
+  if (!o.history.empty()) return runHistory(o);
   if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
   std::optional<LimitsFile> limits;
   if (!o.limits.empty()) {
