@@ -19,19 +19,20 @@ namespace thermal_frame {
 namespace {
 
 // Every output a run may write, whether "-" sends it to standard output, and
-// the one kind of file it replaces: one it could have written itself.
+// the one kind of file it replaces: one it could have written itself, of a
+// FILE and of --history (none: not one of --history's outputs).
 struct OutputOption {
   std::string_view option;
   std::string Options::*path;
   bool standardOutput;
-  FileKind replaces;
+  FileKind replaces, replacesInHistory;
 };
 constexpr OutputOption kOutputOptions[] = {
-    {"--png", &Options::png, true, FileKind::png},
-    {"--csv", &Options::csv, true, FileKind::pixelTable},
-    {"--html", &Options::html, false, FileKind::page},
-    {"--defects", &Options::defects, true, FileKind::defectTable},
-    {"--nuc-out", &Options::nucOut, false, FileKind::correctionTable},
+    {"--png", &Options::png, true, FileKind::png, FileKind::none},
+    {"--csv", &Options::csv, true, FileKind::pixelTable, FileKind::historyTable},
+    {"--html", &Options::html, false, FileKind::page, FileKind::page},
+    {"--defects", &Options::defects, true, FileKind::defectTable, FileKind::none},
+    {"--nuc-out", &Options::nucOut, false, FileKind::correctionTable, FileKind::none},
 };
 
 // What a correction table's name ends in: NumPy reads an archive by any
@@ -55,7 +56,7 @@ std::string tableNameFor(const std::string& path) {
 // its own kind, or empty. Anything else may be all there is of a recording,
 // a table or a user's own file. Directories, FIFOs and devices are left to
 // the checks after.
-Result<> checkReplaces(const OutputOption& out, const std::string& path) {
+Result<> checkReplaces(std::string_view option, FileKind replaces, const std::string& path) {
   const FileKindOf found = fileKindOf(path);
   switch (found.kind) {
     case FileKind::none:
@@ -65,10 +66,10 @@ Result<> checkReplaces(const OutputOption& out, const std::string& path) {
     default:
       break;
   }
-  if (found.kind == out.replaces) return {};
+  if (found.kind == replaces) return {};
   const std::string what =
-      found.kind == FileKind::other ? "not " + describe(out.replaces) : describe(found);
-  return Error{std::string(out.option) + " " + path + " is " + what +
+      found.kind == FileKind::other ? "not " + describe(replaces) : describe(found);
+  return Error{std::string(option) + " " + path + " is " + what +
                "; choose another name or remove it"};
 }
 
@@ -585,6 +586,11 @@ Result<> checkOutputs(const Options& o) {
     if (!o.limits.empty() && sameFile(out.path.c_str(), o.limits.c_str())) {
       return Error{std::string(out.option) + " " + out.path + " is the limits file"};
     }
+    for (const std::string* db : {&o.log, &o.history}) {
+      if (!db->empty() && sameFile(out.path.c_str(), db->c_str())) {
+        return Error{std::string(out.option) + " " + out.path + " is the history database"};
+      }
+    }
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (sameFile(out.path.c_str(), outputs[j].path.c_str())) {
         return Error{std::string(out.option) + " and " + std::string(outputs[j].option) +
@@ -599,7 +605,8 @@ Result<> checkOutputs(const Options& o) {
   for (const OutputOption& out : kOutputOptions) {
     const std::string& path = o.*out.path;
     if (path.empty() || path == "-") continue;
-    if (Result<> replaces = checkReplaces(out, path); !replaces) return replaces;
+    const FileKind kind = o.history.empty() ? out.replaces : out.replacesInHistory;
+    if (Result<> replaces = checkReplaces(out.option, kind, path); !replaces) return replaces;
   }
   // The table a bring-up ends with is never replaced unasked.
   if (!o.nucOut.empty() && !o.force && entryKind(o.nucOut.c_str()) != EntryKind::none) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "history/backends.h"
 #include "history/schema.h"
@@ -195,24 +196,57 @@ Result<std::vector<FigureValue>> readFigures(Database& db, const RunFilter& filt
   if (paths.empty()) return figures;
   std::map<std::string, std::size_t> index;
   for (std::size_t i = paths.size(); i-- > 0;) index[paths[i]] = i;
-  Condition where = conditionOf(filter);
-  std::string sql = "select f.run, f.path, f.value from figures f join runs r on r.id = f.run" +
-                    where.sql + (where.sql.empty() ? " where" : " and") + " f.path in (";
+  const Condition where = conditionOf(filter);
+  // The runs' order, read off the index of their times: the values are put
+  // in it here, not joined to the runs' rows, which hold whole reports.
+  std::vector<std::pair<long long, std::size_t>> order;  // (id, place), by id once read
+  auto ordered =
+      db.run("select r.id from runs r" + where.sql + " order by r.time, r.id", where.params,
+             [&](const Row& row) { order.emplace_back(row.integer(0), order.size()); });
+  if (!ordered) return Error{ordered.error()};
+  if (order.empty()) return figures;
+  std::sort(order.begin(), order.end());
+  // The values from the index of (path, run, value) alone.
+  std::string sql = "select f.run, f.path, f.value from figures f where f.path in (";
   for (std::size_t i = 0; i < index.size(); ++i) sql += i == 0 ? "?" : ", ?";
-  sql += ") order by r.time, r.id";
-  for (const auto& [path, at] : index) where.params.emplace_back(path);
-  auto read = db.run(sql, where.params, [&](const Row& row) {
-    figures.push_back({row.integer(0), index.at(row.text(1)), row.real(2)});
+  sql += ")";
+  std::vector<Value> params;
+  for (const auto& [path, at] : index) params.emplace_back(path);
+  if (!where.sql.empty()) {
+    sql += " and f.run in (select r.id from runs r" + where.sql + ")";
+    params.insert(params.end(), where.params.begin(), where.params.end());
+  }
+  std::vector<std::size_t> places;
+  std::string lastPath;
+  std::size_t lastAt = 0;
+  auto read = db.run(sql, params, [&](const Row& row) {
+    // A run logged since the runs were read is left out.
+    const long long id = row.integer(0);
+    const auto run = std::lower_bound(order.begin(), order.end(), std::pair{id, std::size_t{0}});
+    if (run == order.end() || run->first != id) return;
+    // The values come a path at a time.
+    if (std::string path = row.text(1); path != lastPath || figures.empty()) {
+      lastAt = index.at(path);
+      lastPath = std::move(path);
+    }
+    figures.push_back({id, lastAt, row.real(2)});
+    places.push_back(run->second);
   });
   if (!read) return Error{read.error()};
-  // Within a run, in the order the paths were asked for.
-  for (auto start = figures.begin(); start != figures.end();) {
-    const auto end = std::find_if(start, figures.end(),
-                                  [&](const FigureValue& f) { return f.run != start->run; });
-    std::sort(start, end, [](const auto& a, const auto& b) { return a.path < b.path; });
-    start = end;
+  // By the runs' order (a counting sort: each run's place is known), and
+  // within a run in the order the paths were asked for.
+  std::vector<std::size_t> start(order.size() + 1, 0);
+  for (const std::size_t place : places) start[place + 1] += 1;
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<FigureValue> sorted(figures.size());
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < figures.size(); ++i) sorted[next[places[i]]++] = figures[i];
+  for (std::size_t i = 0; i + 1 < start.size(); ++i) {
+    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[i]),
+              sorted.begin() + static_cast<std::ptrdiff_t>(start[i + 1]),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
   }
-  return figures;
+  return sorted;
 }
 
 }  // namespace history

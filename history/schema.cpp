@@ -47,8 +47,10 @@ std::vector<std::string> createStatements(Dialect dialect) {
           std::string(s.real) + " not null, primary key (run, path))",
       "create index runs_camera_time on runs (camera, time)",
       "create index runs_station_time on runs (station, time)",
-      "create index runs_time on runs (time)",
-      "create index figures_path_run on figures (path, run)",
+      // Reading the history goes by these two alone, never to the rows:
+      // a run's row holds its whole report.
+      "create index runs_time on runs (time, camera, station, verdict, failed)",
+      "create index figures_path_run on figures (path, run, value)",
   };
   if (dialect == Dialect::sqlite) {
     statements.push_back("PRAGMA application_id = " + std::to_string(kApplicationId));
