@@ -120,6 +120,7 @@ function showCameras() {
       const value = column.value(c);
       const td = element('td', row, undefined, column.className && column.className(c));
       if (column.key === 'failed') breakable(td, value);
+      else if (column.key === 'camera' || column.key === 'station') element('div', td, value, 'name');
       else td.textContent = String(value ?? '');
     }
     row.hidden = !cameraMatches(c);
@@ -150,7 +151,7 @@ function chooseCamera(camera) {
     row.dataset.run = run.id;
     element('td', row, String(run.id));
     element('td', row, run.time, 'time');
-    element('td', row, run.station);
+    element('div', element('td', row), run.station, 'name');
     element('td', row, verdictOf(run.verdict), 'verdict-' + verdictOf(run.verdict));
     breakable(element('td', row, undefined, 'failed'), run.failed.join(' '));
   }
