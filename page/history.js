@@ -252,7 +252,7 @@ function drawTrend(plot, path, width, readout) {
   text(left - 4, bottom, 'end', short(low));
   // To the second, or to the millisecond over a few seconds.
   const day = (t) => new Date(t).toISOString().slice(0, span < 10000 ? 23 : 19).replace('T', ' ');
-  axisLabels(plot, width, [[left, 'start', day(firstTime)], [right, 'end', day(lastTime)]]);
+  if (d.runs.length) axisLabels(plot, width, [[left, 'start', day(firstTime)], [right, 'end', day(lastTime)]]);
   drawLimits(plot, limits, (v) => ({ x1: left, x2: width, y1: py(v), y2: py(v) }),
       (v, side) => ({ x: right, y: py(v) + (side === 'min' || py(v) < 14 ? 12 : -3), 'text-anchor': 'end' }));
   const points = [];
@@ -311,9 +311,11 @@ function showFigures() {
     const section = element('section', pane, undefined, 'figure');
     section.dataset.figure = path;
     breakable(element('h3', section), path);
-    const extremes = (v, camera) => format(v) + (camera ? ` (${camera})` : '');
-    element('p', section, `${f.cameras} cameras: median ${format(f.median)}, 5% ${format(f.p5)}, ` +
-        `95% ${format(f.p95)}, min ${extremes(f.min, f.min_camera)}, max ${extremes(f.max, f.max_camera)}` +
+    // A figure no camera's last run holds has no spread.
+    const number = (v) => (typeof v === 'number' ? format(v) : 'none');
+    const extremes = (v, camera) => number(v) + (camera ? ` (${camera})` : '');
+    element('p', section, `${f.cameras} cameras: median ${number(f.median)}, 5% ${number(f.p5)}, ` +
+        `95% ${number(f.p95)}, min ${extremes(f.min, f.min_camera)}, max ${extremes(f.max, f.max_camera)}` +
         (d.limits ? `, ${f.failed} failed` : ''), 'note');
     const plots = element('div', section, undefined, 'plots');
     const plot = (name) => {
