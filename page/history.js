@@ -5,8 +5,9 @@ const d = DATA;
 const runsById = new Map(d.runs.map((run) => [run.id, run]));
 const limitsOf = (path) => (d.limits && d.limits[path]) || {};
 const hasLimit = (v) => typeof v === 'number';
-// A run without limits has no verdict.
+// A run without limits has no verdict, nor a list of failed figures.
 const verdictOf = (v) => v || 'none';
+const failedOf = (run) => run.failed || [];
 
 function element(name, parent, text, className) {
   const e = document.createElement(name);
@@ -71,7 +72,7 @@ const columns = [
   { key: 'station', title: 'Station', value: (c) => c.last.station },
   { key: 'verdict', title: 'Verdict', value: (c) => verdictOf(c.last.verdict),
     className: (c) => 'verdict-' + verdictOf(c.last.verdict) },
-  { key: 'failed', title: 'Failed', value: (c) => c.last.failed.join(' '), className: () => 'failed' },
+  { key: 'failed', title: 'Failed', value: (c) => failedOf(c.last).join(' '), className: () => 'failed' },
 ];
 if (d.rejudged) {
   columns.push({ key: 'judged', title: 'Rejudged', value: (c) => rejudged.get(c.camera),
@@ -153,7 +154,7 @@ function chooseCamera(camera) {
     element('td', row, run.time, 'time');
     element('div', element('td', row), run.station, 'name');
     element('td', row, verdictOf(run.verdict), 'verdict-' + verdictOf(run.verdict));
-    breakable(element('td', row, undefined, 'failed'), run.failed.join(' '));
+    breakable(element('td', row, undefined, 'failed'), failedOf(run).join(' '));
   }
 }
 
@@ -259,7 +260,7 @@ function drawTrend(plot, path, width, readout) {
   for (const [id, value] of values) {
     const run = runsById.get(id);
     if (!run) continue;
-    const failed = run.failed.includes(path);
+    const failed = failedOf(run).includes(path);
     const x = px(timeOf(run)), y = py(value);
     const point = svg('circle', { class: 'point' + (failed ? ' fail' : '') + (run.camera === chosenCamera ? ' chosen' : ''),
       cx: x, cy: y, r: 3, 'data-run': id, 'data-camera': run.camera, 'data-time': run.time,
