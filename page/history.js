@@ -38,12 +38,15 @@ if (d.rejudged) {
   for (const f of d.rejudged.failing) rejudged.set(f.camera, 'FAIL');
 }
 
+const counted = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
 // What is asked and what is found, above it all.
 function showSummary() {
   const f = d.filter || {};
   const picked = [['camera', f.camera], ['station', f.station], ['since', f.since], ['until', f.until]]
       .filter(([, v]) => v).map(([k, v]) => `${k} ${v}`);
-  $('summary').textContent = `${d.runs.length} runs of ${d.cameras.length} cameras` +
+  $('summary').textContent = `${counted(d.runs.length, 'run', 'runs')} of ` +
+      counted(d.cameras.length, 'camera', 'cameras') +
       (picked.length ? `: ${picked.join(', ')}` : '');
   if (!d.rejudged) return;
   const r = d.rejudged, box = $('rejudged');
@@ -128,7 +131,7 @@ function showCameras() {
     if (!row.hidden) ++shown;
     row.onclick = () => chooseCamera(c.camera);
   }
-  $('camera-count').textContent = `${shown} of ${d.cameras.length} cameras`;
+  $('camera-count').textContent = `${shown} of ${counted(d.cameras.length, 'camera', 'cameras')}`;
 }
 
 // A camera's runs, newest first, and its runs marked in the trends.
