@@ -68,3 +68,16 @@ if(BUILD_TESTING)
   endif()
   include(GoogleTest)
 endif()
+
+# xxHash (libxxhash-dev): XXH3-128, the content hash of the files a logged run
+# read. Used as headers alone (XXH_INLINE_ALL), so that the Windows build
+# needs no library; only xxhash.h itself is put on the include path, not the
+# host's /usr/include.
+find_path(XXHASH_INCLUDE_DIR xxhash.h NO_CMAKE_FIND_ROOT_PATH DOC "Directory holding xxhash.h")
+if(NOT XXHASH_INCLUDE_DIR)
+  message(FATAL_ERROR "xxhash.h not found: install libxxhash-dev or set XXHASH_INCLUDE_DIR")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xxhash-include)
+file(CREATE_LINK ${XXHASH_INCLUDE_DIR}/xxhash.h ${CMAKE_BINARY_DIR}/xxhash-include/xxhash.h SYMBOLIC)
+add_library(xxhash_headers INTERFACE)
+target_include_directories(xxhash_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/xxhash-include)

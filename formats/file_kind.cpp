@@ -116,6 +116,7 @@ FileKind textKind(std::string_view start, long long size) {
   const std::string_view line = firstLine(start);
   if (line == firstLine(kTimingHeader)) return FileKind::timingTable;
   if (line == firstLine(kDefectTableHeader)) return FileKind::defectTable;
+  if (line == firstLine(kHistoryTableHeader)) return FileKind::historyTable;
   if (start.starts_with(kPageStart) &&
       start.substr(0, 1024).find(kPageTitleStart) != std::string_view::npos) {
     return FileKind::page;
@@ -206,6 +207,8 @@ std::string describe(const FileKindOf& of) {
                                   : "the timing table of " + of.recording;
     case FileKind::defectTable:
       return "a bad-pixel map";
+    case FileKind::historyTable:
+      return "a table of a history's figures";
     case FileKind::pixelTable:
       return "a table of pixel values";
     case FileKind::jsonReport:

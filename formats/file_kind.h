@@ -9,6 +9,9 @@
 // The first line of the bad-pixel map thermal-frame writes (--defects).
 constexpr std::string_view kDefectTableHeader = "x,y,why\n";
 
+// The first line of the table of a history's figures (--history --csv).
+constexpr std::string_view kHistoryTableHeader = "camera,run,time,station,verdict,figure,value\n";
+
 // How the pages begin (the live one as well), and the title of thermal-frame's
 // page up to its file's name.
 constexpr std::string_view kPageStart =
@@ -27,13 +30,14 @@ enum class FileKind {
   numpyArchive,     // any other archive of NumPy files
   zipArchive,       // any other zip
   png,
-  page,         // thermal-frame's HTML page
-  timingTable,  // a recording's frame,ms,announced
-  defectTable,  // thermal-frame's bad-pixel map
-  pixelTable,   // lines of numbers between commas, as --csv writes them
-  jsonReport,   // thermal-frame's --json report
-  limits,       // a JSON object of figures' paths
-  rawDump,      // thermal-capture's dump, told by its size alone
+  page,          // thermal-frame's HTML page
+  timingTable,   // a recording's frame,ms,announced
+  defectTable,   // thermal-frame's bad-pixel map
+  historyTable,  // thermal-frame's table of a history's figures
+  pixelTable,    // lines of numbers between commas, as --csv writes them
+  jsonReport,    // thermal-frame's --json report
+  limits,        // a JSON object of figures' paths
+  rawDump,       // thermal-capture's dump, told by its size alone
   other,
 };
 

@@ -10,6 +10,7 @@
 #include "formats/npy.h"
 #include "formats/timing_table.h"
 #include "frame/read/beside.h"
+#include "frame/read/content_hash.h"
 #include "frame/read/dump.h"
 #include "frame/read/recording.h"
 #include "platform/files.h"
@@ -24,6 +25,35 @@ bool wantsPlane(const Options& o) {
   return !o.png.empty() || !o.csv.empty();
 }
 
+// Whether the files read are kept in the history, with their hashes.
+bool logs(const Options& o) {
+  return !o.log.empty();
+}
+
+// The hash of a file when the run is logged: none otherwise.
+std::unique_ptr<ContentHash> hashFor(const Options& o) {
+  return logs(o) ? std::make_unique<ContentHash>() : nullptr;
+}
+
+void addRead(Analysis& a, std::string role, const std::string& name, long long bytes,
+             long long frames, const ContentHash& hash) {
+  a.inputs.push_back({std::move(role), name, bytes, frames, hash.hex()});
+}
+
+// The correction table (--nuc) as the history keeps it. Its reader takes its
+// members by position, so its hash is read from the start apart; a table is
+// a few bytes a pixel.
+Result<> addTableRead(const Options& o, Analysis& a) {
+  if (!logs(o) || o.nuc.empty()) return {};
+  const Result<OpenFile> opened = openBeside(o.nuc);
+  if (!opened) return Error{opened.error()};
+  const long long size = regularFileSize(opened->get());
+  ContentHash hash;
+  if (Result<> read = addFileStart(opened->get(), size, hash, o.nuc); !read) return read;
+  addRead(a, "table", o.nuc, size, 0, hash);
+  return {};
+}
+
 Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
   if (o.show == Show::noise) {
     return Error{"--show noise needs a recording of several frames, not one frame"};
@@ -32,6 +62,7 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
       loadCorrection(o.nuc, frame.kind, frame.width, frame.height, o.file);
   if (!correction) return Error{correction.error()};
   if (*correction) (*correction)->apply(frame.samples.data(), frame.samples.data());
+  if (Result<> table = addTableRead(o, a); !table) return table;
   a.report = frameReport(frame, o.defectRules);
   a.report.file = o.file;
   if (wantsPlane(o)) a.plane = planeOf(frame, o.units);
@@ -91,8 +122,10 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
     const Result<> apart = checkOutputsAgainst(o, *table, "the timing table of " + o.hot);
     if (!apart) return apart;
   }
-  const Result<SequenceStats> hot = analyzeSequence(file, layout, o.hot, correction);
+  const std::unique_ptr<ContentHash> hash = hashFor(o);
+  const Result<SequenceStats> hot = analyzeSequence(file, layout, o.hot, correction, hash.get());
   if (!hot) return Error{hot.error()};
+  if (hash) addRead(a, "hot", o.hot, size, layout.present, *hash);
   if (auto growing = stillRecordedNote(layout, size, o.hot, std::nullopt)) {
     a.notes.push_back(std::move(*growing));
   }
@@ -157,6 +190,13 @@ Result<> fromNpyFrame(std::FILE* file, const NpyLayout& layout, const Options& o
   const long long index = o.frame.value_or(0);
   Result<Frame> frame = readSequenceFrame(file, layout, index, o.file);
   if (!frame) return Error{frame.error()};
+  if (const std::unique_ptr<ContentHash> hash = hashFor(o)) {
+    // One frame is read for the analysis: the hash reads every frame the
+    // header counts, as a recording's pass would.
+    const long long bytes = layout.dataOffset + layout.present * layout.frameBytes;
+    if (Result<> read = addFileStart(file, bytes, *hash, o.file); !read) return read;
+    addRead(a, "input", o.file, regularFileSize(file), layout.present, *hash);
+  }
   return fromFrame(std::move(*frame), o, index, a);
 }
 
@@ -172,8 +212,12 @@ Result<> fromRecording(const std::shared_ptr<std::FILE>& input, const NpyLayout&
     const Result<> apart = checkOutputsAgainst(o, *table, "the timing table of " + o.file);
     if (!apart) return apart;
   }
-  const Result<SequenceStats> stats = analyzeSequence(input.get(), layout, o.file, corrects);
+  if (Result<> table = addTableRead(o, a); !table) return table;
+  const std::unique_ptr<ContentHash> hash = hashFor(o);
+  const Result<SequenceStats> stats =
+      analyzeSequence(input.get(), layout, o.file, corrects, hash.get());
   if (!stats) return Error{stats.error()};
+  if (hash) addRead(a, "input", o.file, regularFileSize(input.get()), layout.present, *hash);
   a.report = recordingReport(*stats, layout.kind, layout.width, layout.height, o.defectRules,
                              corrects != nullptr);
   a.report.file = o.file;
@@ -217,7 +261,8 @@ Result<Analysis> fromNpy(const std::shared_ptr<std::FILE>& input, long long size
 // A dump: one frame, its size and kind told by the file's size or the options.
 Result<Analysis> fromDump(std::FILE* input, long long size, const Options& o) {
   if (const Result<> fits = checkRecordingOptions(o, false, 1); !fits) return Error{fits.error()};
-  Result<Frame> frame = loadDump(input, o.file, o.kind, o.width, o.height);
+  const std::unique_ptr<ContentHash> hash = hashFor(o);
+  Result<Frame> frame = loadDump(input, o.file, o.kind, o.width, o.height, hash.get());
   // A pipe cannot be read again from its start: only a file is opened again
   // to tell what else it may be.
   if (!frame) {
@@ -225,6 +270,11 @@ Result<Analysis> fromDump(std::FILE* input, long long size, const Options& o) {
                      : Error{frame.error()};
   }
   Analysis a;
+  if (hash) {
+    const long long bytes = static_cast<long long>(frame->samples.size()) *
+                            static_cast<long long>(formatOf(frame->kind).bytes);
+    addRead(a, "input", o.file, bytes, 1, *hash);
+  }
   if (Result<> done = fromFrame(std::move(*frame), o, 0, a); !done) return Error{done.error()};
   return a;
 }

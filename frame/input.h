@@ -13,6 +13,15 @@
 
 namespace thermal_frame {
 
+// A file the run read, as the station's history keeps it: its role
+// ("input", "hot", "table"), its name as given, its size, its frames and the
+// hash of its content (with --log only).
+struct InputRead {
+  std::string role, name;
+  long long bytes = 0, frames = 0;
+  std::string hash;
+};
+
 struct Analysis {
   Report report;
   Plane plane;  // what --png and --csv show, in the user's units; empty without them
@@ -25,10 +34,12 @@ struct Analysis {
   std::vector<double> mean, noise;
   // Lines for standard error about what was read that do not stop the run.
   std::vector<std::string> notes;
+  std::vector<InputRead> inputs;  // the files read, with --log
 };
 
 // Opens the input once (a pipe can't be opened again), tells what it is by
-// its content, and reads it: a recording in one pass.
+// its content, and reads it: a recording in one pass. With --log, each file
+// read is hashed as it is read.
 Result<Analysis> analyzeInput(const Options& options);
 
 }  // namespace thermal_frame

@@ -113,6 +113,12 @@ Result<Limit> limitOf(const std::string& figure, const Json& bounds, const Json&
 }  // namespace
 
 Result<std::vector<Limit>> readLimits(const std::string& path) {
+  Result<LimitsFile> file = readLimitsFile(path);
+  if (!file) return Error{file.error()};
+  return std::move(file->limits);
+}
+
+Result<LimitsFile> readLimitsFile(const std::string& path) {
   const Result<std::string> text = readSmallFile(path);
   if (!text) return Error{text.error()};
   const Result<Json> json = parseStrictly(*text, path);
@@ -126,7 +132,7 @@ Result<std::vector<Limit>> readLimits(const std::string& path) {
     if (!limit) return Error{limit.error()};
     limits.push_back(std::move(*limit));
   }
-  return limits;
+  return LimitsFile{*text, std::move(limits)};
 }
 
 Verdict judge(const std::vector<Limit>& limits, const Report& report, const Units& units) {

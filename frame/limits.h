@@ -18,6 +18,13 @@ namespace thermal_frame {
 // line says what is wrong otherwise.
 Result<std::vector<Limit>> readLimits(const std::string& path);
 
+// The same, with the file's text as it was read (the history keeps it).
+struct LimitsFile {
+  std::string text;
+  std::vector<Limit> limits;
+};
+Result<LimitsFile> readLimitsFile(const std::string& path);
+
 // The verdict on the report's figures as its JSON holds them, rounded as the
 // reports show them (a limit never fails on a digit they leave out). A path
 // readLimits let through finds no number only by meeting a null: a figure

@@ -3,13 +3,21 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "frame/history_outputs.h"
 #include "frame/input.h"
 #include "frame/limits.h"
+#include "frame/log_run.h"
 #include "frame/options.h"
 #include "frame/outputs.h"
 #include "platform/system.h"
 
 using namespace thermal_frame;
+
+// --history: a report, not a verdict; 2 when the history can't be read.
+int runHistory(const Options& o) {
+  const Result<> reported = reportHistory(o);
+  return reported ? 0 : failWith(kProgram, 2, reported.error());
+}
 
 int main(int argc, char** argv) {
   ignoreWriteSignals();
@@ -18,12 +26,21 @@ int main(int argc, char** argv) {
   if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
     return *status;
   }
+  if (!o.history.empty()) return runHistory(o);
   if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
-  std::optional<std::vector<Limit>> limits;
+  std::optional<LimitsFile> limits;
   if (!o.limits.empty()) {
-    Result<std::vector<Limit>> read = readLimits(o.limits);
+    Result<LimitsFile> read = readLimitsFile(o.limits);
     if (!read) return failWith(kProgram, 2, read.error());
     limits = std::move(*read);
+  }
+  // The history is checked before any work, as the outputs are.
+  std::optional<RunLog> log;
+  if (!o.log.empty()) {
+    Result<RunLog> opened = RunLog::open(o, std::vector<std::string>(argv + 1, argv + argc),
+                                         limits ? std::optional(limits->text) : std::nullopt);
+    if (!opened) return failWith(kProgram, 2, opened.error());
+    log.emplace(std::move(*opened));
   }
 
   const Result<Analysis> analysis = analyzeInput(o);
@@ -32,8 +49,9 @@ int main(int argc, char** argv) {
 
   // A verdict only where there are limits to judge by.
   const std::optional<Verdict> verdict =
-      limits ? std::optional(judge(*limits, analysis->report, o.units)) : std::nullopt;
-  if (const Result<> written = writeOutputs(o, *analysis, verdict); !written) {
+      limits ? std::optional(judge(limits->limits, analysis->report, o.units)) : std::nullopt;
+  if (const Result<> written = writeOutputs(o, *analysis, verdict, log ? &*log : nullptr);
+      !written) {
     return failWith(kProgram, 2, written.error());
   }
   if (const Result<> out = standardOutputWritten(); !out) return failWith(kProgram, 2, out.error());

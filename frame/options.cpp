@@ -1,7 +1,9 @@
 #include "frame/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -17,19 +19,20 @@ namespace thermal_frame {
 namespace {
 
 // Every output a run may write, whether "-" sends it to standard output, and
-// the one kind of file it replaces: one it could have written itself.
+// the one kind of file it replaces: one it could have written itself, of a
+// FILE and of --history (none: not one of --history's outputs).
 struct OutputOption {
   std::string_view option;
   std::string Options::*path;
   bool standardOutput;
-  FileKind replaces;
+  FileKind replaces, replacesInHistory;
 };
 constexpr OutputOption kOutputOptions[] = {
-    {"--png", &Options::png, true, FileKind::png},
-    {"--csv", &Options::csv, true, FileKind::pixelTable},
-    {"--html", &Options::html, false, FileKind::page},
-    {"--defects", &Options::defects, true, FileKind::defectTable},
-    {"--nuc-out", &Options::nucOut, false, FileKind::correctionTable},
+    {"--png", &Options::png, true, FileKind::png, FileKind::none},
+    {"--csv", &Options::csv, true, FileKind::pixelTable, FileKind::historyTable},
+    {"--html", &Options::html, false, FileKind::page, FileKind::page},
+    {"--defects", &Options::defects, true, FileKind::defectTable, FileKind::none},
+    {"--nuc-out", &Options::nucOut, false, FileKind::correctionTable, FileKind::none},
 };
 
 // What a correction table's name ends in: NumPy reads an archive by any
@@ -53,7 +56,7 @@ std::string tableNameFor(const std::string& path) {
 // its own kind, or empty. Anything else may be all there is of a recording,
 // a table or a user's own file. Directories, FIFOs and devices are left to
 // the checks after.
-Result<> checkReplaces(const OutputOption& out, const std::string& path) {
+Result<> checkReplaces(std::string_view option, FileKind replaces, const std::string& path) {
   const FileKindOf found = fileKindOf(path);
   switch (found.kind) {
     case FileKind::none:
@@ -63,10 +66,10 @@ Result<> checkReplaces(const OutputOption& out, const std::string& path) {
     default:
       break;
   }
-  if (found.kind == out.replaces) return {};
+  if (found.kind == replaces) return {};
   const std::string what =
-      found.kind == FileKind::other ? "not " + describe(out.replaces) : describe(found);
-  return Error{std::string(out.option) + " " + path + " is " + what +
+      found.kind == FileKind::other ? "not " + describe(replaces) : describe(found);
+  return Error{std::string(option) + " " + path + " is " + what +
                "; choose another name or remove it"};
 }
 
@@ -134,8 +137,160 @@ Result<std::pair<double, double>> numberPair(const std::string& option, const st
   return std::pair{*a, *b};
 }
 
+// The longest camera serial or station name a run is logged under.
+constexpr std::size_t kMostNameBytes = 128;
+
+// A serial or a station's name: 1 to kMostNameBytes bytes, none of them a
+// control character (a name is printed and stored as it is given).
+OptionAction storesName(std::string_view option, std::string_view what,
+                        const std::function<void(const std::string&)>& into) {
+  return [option, what, into](const std::string& value) -> Result<> {
+    const std::string named = std::string(option) + " " + std::string(what);
+    if (value.empty()) return Error{named + " is empty"};
+    if (value.size() > kMostNameBytes) {
+      return Error{named + " is " + std::to_string(value.size()) + " bytes; at most " +
+                   std::to_string(kMostNameBytes)};
+    }
+    for (const char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        return Error{named + " '" + printable(value) + "' holds a control character"};
+      }
+    }
+    into(value);
+    return {};
+  };
+}
+
+// The digits of `text` from `at`, exactly `count` of them, as a number from
+// `low` to `high`; none otherwise.
+std::optional<int> digitsAt(const std::string& text, std::size_t at, std::size_t count, int low,
+                            int high) {
+  if (at + count > text.size()) return std::nullopt;
+  int n = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    n = n * 10 + (text[i] - '0');
+  }
+  if (n < low || n > high) return std::nullopt;
+  return n;
+}
+
+bool leapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The first and the last time as stored (2026-12-14T09:30:00.125Z) that
+// `text` stands for: YYYY-MM-DD a whole day, YYYY-MM-DDTHH:MM a minute,
+// HH:MM:SS a second, HH:MM:SS.mmm a millisecond; a Z after is allowed (every
+// time is UTC). None when it is not such a time.
+std::optional<std::pair<std::string, std::string>> timeSpan(const std::string& text) {
+  const auto year = digitsAt(text, 0, 4, 1, 9999);
+  const auto month = digitsAt(text, 5, 2, 1, 12);
+  const auto day = digitsAt(text, 8, 2, 1, 31);
+  if (!year || !month || !day || text[4] != '-' || text[7] != '-') return std::nullopt;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int days = kDays[*month - 1] + (*month == 2 && leapYear(*year) ? 1 : 0);
+  if (*day > days) return std::nullopt;
+  std::size_t end = text.size();
+  if (end > 10 && text[end - 1] == 'Z') --end;
+  const std::string date = text.substr(0, 10);
+  if (end == 10) return std::pair{date + "T00:00:00.000Z", date + "T23:59:59.999Z"};
+  // The time of day: "THH:MM", then ":SS", then ".mmm".
+  if (text[10] != 'T' || !digitsAt(text, 11, 2, 0, 23) || text.size() < 16 || text[13] != ':' ||
+      !digitsAt(text, 14, 2, 0, 59)) {
+    return std::nullopt;
+  }
+  const std::string minute = text.substr(0, 16);
+  if (end == 16) return std::pair{minute + ":00.000Z", minute + ":59.999Z"};
+  if (text[16] != ':' || !digitsAt(text, 17, 2, 0, 59)) return std::nullopt;
+  const std::string second = text.substr(0, 19);
+  if (end == 19) return std::pair{second + ".000Z", second + ".999Z"};
+  if (end != 23 || text[19] != '.' || !digitsAt(text, 20, 3, 0, 999)) return std::nullopt;
+  const std::string millisecond = text.substr(0, 23) + "Z";
+  return std::pair{millisecond, millisecond};
+}
+
+// --since or --until: the first (since) or the last (until) time DATE stands for.
+OptionAction storesTime(std::string_view option, bool first, std::optional<std::string>& into) {
+  return [option, first, &into](const std::string& value) -> Result<> {
+    const auto span = timeSpan(value);
+    if (!span) {
+      return Error{std::string(option) +
+                   " takes YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]][Z] (UTC), not '" +
+                   printable(value) + "'"};
+    }
+    into = first ? span->first : span->second;
+    return {};
+  };
+}
+
+// What thermal-frame does with a FILE, as --history refuses each option of it:
+// "--png draws a frame; --history reports runs".
+constexpr std::pair<std::string_view, std::string_view> kFrameOptions[] = {
+    {"--png", "draws a frame"},
+    {"--defects", "maps a frame's bad pixels"},
+    {"--nuc-out", "makes a correction table"},
+    {"--hot", "reads a hot recording"},
+    {"--targets", "takes a blackbody's temperatures"},
+    {"--nuc", "corrects a frame's samples"},
+    {"--frame", "picks a frame"},
+    {"--show", "says what a picture shows"},
+};
+
+// The options --history takes; every other one is about a FILE.
+constexpr std::string_view kHistoryOptions[] = {
+    "--history", "--camera", "--station", "--since", "--until",
+    "--limits",  "--json",   "--csv",     "--html",
+};
+
+// The checks of --history's command line: no FILE, none of its options.
+Result<> checkHistory(const Options& o, const std::set<std::string_view>& given) {
+  if (!o.file.empty()) {
+    return Error{"--history reports runs; it takes no FILE ('" + printable(o.file) + "')"};
+  }
+  if (given.contains("--log")) {
+    return Error{"--log records a run; --history reports runs: give one of them"};
+  }
+  for (const auto& [option, what] : kFrameOptions) {
+    if (given.contains(option)) {
+      return Error{std::string(option) + " " + std::string(what) + "; --history reports runs"};
+    }
+  }
+  for (const std::string_view option : given) {
+    if (std::find(std::begin(kHistoryOptions), std::end(kHistoryOptions), option) ==
+        std::end(kHistoryOptions)) {
+      return Error{std::string(option) + " is about a FILE; --history reports runs"};
+    }
+  }
+  if (o.limits == "-") return Error{"--limits takes a file name, not standard input"};
+  if (o.since && o.until && *o.since > *o.until) {
+    return Error{"--since is after --until: no run is between"};
+  }
+  return {};
+}
+
 // The checks between options, once every option is read.
-Result<> checkTogether(const Options& o) {
+Result<> checkTogether(const Options& o, const std::set<std::string_view>& given) {
+  if (!o.history.empty()) return checkHistory(o, given);
+  if (o.log.empty()) {
+    for (const std::string_view option : {"--camera", "--station", "--since", "--until"}) {
+      if (given.contains(option)) {
+        return Error{std::string(option) + (option == "--since" || option == "--until"
+                                                ? " picks runs of --history"
+                                                : " needs --log or --history")};
+      }
+    }
+  } else {
+    if (o.camera.empty()) {
+      return Error{"--log needs --camera SERIAL: a run without a serial is no record"};
+    }
+    for (const std::string_view option : {"--since", "--until"}) {
+      if (given.contains(option)) {
+        return Error{std::string(option) + " picks runs of --history; --log records one"};
+      }
+    }
+  }
   if (o.file.empty()) return Error{"no FILE given (see --help)"};
   if (!o.hot.empty() && !o.targets) return Error{"--hot needs --targets T1:T2"};
   if (o.hot.empty() && o.targets) return Error{"--targets needs --hot HOT.npy"};
@@ -315,6 +470,30 @@ std::vector<Option> optionRows(Options& o) {
        "out of bounds, or none for this input, fails. The verdict ends\n"
        "the report and heads the page",
        storesText(o.limits)},
+      {"--log", "DB",
+       "stores the run in the history DB, once every output is ready:\n"
+       "an SQLite file, or postgresql://[USER@]HOST[:PORT]/NAME\n"
+       "(the password from ~/.pgpass or PGPASSWORD, never here)",
+       storesText(o.log)},
+      {"--camera", "SERIAL",
+       "the camera's serial a run is logged under (--log needs it), or\n"
+       "the one whose runs --history reports",
+       storesName("--camera", "SERIAL", [&o](const std::string& value) { o.camera = value; })},
+      {"--station", "NAME",
+       "the station a run is logged at (default: the host's name), or\n"
+       "the one whose runs --history reports",
+       storesName("--station", "NAME", [&o](const std::string& value) { o.station = value; })},
+      {"--history", "DB",
+       "reports the runs DB holds instead of a FILE: each camera's last\n"
+       "run, and its figures over the cameras (--json, --csv and --html\n"
+       "as its outputs; --limits judges every camera's last run again)",
+       storesText(o.history)},
+      {"--since", "DATE",
+       "--history's runs from DATE on: YYYY-MM-DD or\n"
+       "YYYY-MM-DDTHH:MM[:SS[.mmm]][Z], in UTC",
+       storesTime("--since", true, o.since)},
+      {"--until", "DATE", "--history's runs up to DATE, the whole of it included",
+       storesTime("--until", false, o.until)},
   };
 }
 
@@ -323,6 +502,9 @@ std::string usage() {
   std::vector<Option> listed = optionRows(unused);
   listed.insert(listed.end(), {kHelpOption, kVersionOption, kEndOfOptions});
   return "usage: thermal-frame FILE [options]\n"
+         "       thermal-frame --history DB [--camera SERIAL] [--station NAME] [--since DATE]\n"
+         "                     [--until DATE] [--limits LIMITS.json] [--json] [--csv OUT.csv]\n"
+         "                     [--html OUT.html]\n"
          "Reports on a dump saved by thermal-capture (official_tempraw.bin, official_fraw.bin)\n"
          "or a recording made by thermal-record (NAME.npy, its timing in NAME.csv), and renders\n"
          "it as a picture or a table.\n"
@@ -332,14 +514,27 @@ std::string usage() {
          "When an output goes to standard output, the report goes to standard error.\n"
          "Exit status: 0 done (within --limits, when given), 1 done but the verdict is FAIL\n"
          "(every output written), 2 bad input or limits, or an output that could not be\n"
-         "written (standard output included).\n";
+         "written (standard output included), or a run --log could not store.\n"
+         "--history exits 0 once the history is read, whatever the verdicts (a history is\n"
+         "a report, not a verdict), 2 for a database that can't be read.\n";
 }
 
 Result<Request> parseOptions(int argc, char** argv, Options& o) {
-  const std::vector<Option> options = optionRows(o);
+  std::vector<Option> options = optionRows(o);
+  // Which options are given, for the checks between them.
+  std::set<std::string_view> given;
+  for (Option& option : options) {
+    option.apply = [&given, name = option.name,
+                    apply = std::move(option.apply)](const std::string& value) {
+      given.insert(name);
+      return apply(value);
+    };
+  }
   const Result<Request> request = parseCommandLine(argc, argv, options, oneOperand(o.file, "FILE"));
   if (!request || *request != Request::run) return request;
-  if (const Result<> together = checkTogether(o); !together) return Error{together.error()};
+  if (const Result<> together = checkTogether(o, given); !together) {
+    return Error{together.error()};
+  }
   return Request::run;
 }
 
@@ -391,6 +586,11 @@ Result<> checkOutputs(const Options& o) {
     if (!o.limits.empty() && sameFile(out.path.c_str(), o.limits.c_str())) {
       return Error{std::string(out.option) + " " + out.path + " is the limits file"};
     }
+    for (const std::string* db : {&o.log, &o.history}) {
+      if (!db->empty() && sameFile(out.path.c_str(), db->c_str())) {
+        return Error{std::string(out.option) + " " + out.path + " is the history database"};
+      }
+    }
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (sameFile(out.path.c_str(), outputs[j].path.c_str())) {
         return Error{std::string(out.option) + " and " + std::string(outputs[j].option) +
@@ -405,7 +605,8 @@ Result<> checkOutputs(const Options& o) {
   for (const OutputOption& out : kOutputOptions) {
     const std::string& path = o.*out.path;
     if (path.empty() || path == "-") continue;
-    if (Result<> replaces = checkReplaces(out, path); !replaces) return replaces;
+    const FileKind kind = o.history.empty() ? out.replaces : out.replacesInHistory;
+    if (Result<> replaces = checkReplaces(out.option, kind, path); !replaces) return replaces;
   }
   // The table a bring-up ends with is never replaced unasked.
   if (!o.nucOut.empty() && !o.force && entryKind(o.nucOut.c_str()) != EntryKind::none) {

@@ -45,6 +45,15 @@ struct Options {
   bool json = false;
   bool force = false;  // --nuc-out may replace an existing table
   std::string limits;  // a file of bounds on the report's figures: the run's verdict
+  // The station's history: --log stores the run in DB (an SQLite file or a
+  // PostgreSQL URL) as the camera `camera`'s, at `station` (default: the
+  // host's name); --history reads DB's runs back instead of a FILE, picked by
+  // camera, station and time (since and until as stored: UTC, ISO 8601 with
+  // milliseconds, both included).
+  std::string log, camera;
+  std::optional<std::string> station;
+  std::string history;
+  std::optional<std::string> since, until;
 };
 
 // Every option: its name, value, help and what it does to `options`. The

@@ -21,89 +21,13 @@
 #include "frame/render/json_report.h"
 #include "frame/render/png.h"
 #include "frame/render/text_report.h"
+#include "frame/staged_outputs.h"
 #include "page/html_page.h"
 #include "platform/files.h"
 
 namespace thermal_frame {
 
 namespace {
-
-// What a run writes, held back until every output is ready: each file is
-// staged whole beside its name, and only once all are do they replace their
-// files, together; a failure on the way leaves every file as it was. What
-// goes to standard output is written when the files are given their names.
-class Outputs {
- public:
-  Outputs() = default;
-  Outputs(const Outputs&) = delete;
-  Outputs& operator=(const Outputs&) = delete;
-  ~Outputs() {
-    for (Staged& s : staged_) discardStagedFile(*s.file);
-  }
-
-  Result<> add(const std::string& path, const std::string& bytes) {
-    if (path == "-") {
-      toStandardOutput_ = bytes;
-      return {};
-    }
-    Staged s{path, std::make_unique<StagedFile>()};
-    if (const int error = stageWholeFile(path.c_str(), bytes.data(), bytes.size(), *s.file)) {
-      return Error{cannotWrite(path, error)};
-    }
-    staged_.push_back(std::move(s));
-    return {};
-  }
-
-  // A file too large to hold whole, staged as `write` hands it its pieces.
-  Result<> addInPieces(
-      const std::string& path,
-      const std::function<Result<>(const std::function<Result<>(std::string_view)>&)>& write) {
-    Staged s{path, std::make_unique<StagedFile>()};
-    if (const int error = openStagedFile(path.c_str(), *s.file)) {
-      return Error{cannotWrite(path, error)};
-    }
-    const Result<> written = write([&](std::string_view piece) -> Result<> {
-      if (const int error = appendStagedFile(*s.file, piece.data(), piece.size())) {
-        return Error{cannotWrite(path, error)};
-      }
-      return {};
-    });
-    int error = 0;
-    if (written) error = closeStagedFile(*s.file);
-    if (!written || error != 0) {
-      discardStagedFile(*s.file);
-      return written ? Result<>(Error{cannotWrite(path, error)}) : written;
-    }
-    staged_.push_back(std::move(s));
-    return {};
-  }
-
-  // Standard output first, then each file is given its name; each saved
-  // file is named on standard error.
-  Result<> commit() {
-    if (toStandardOutput_) {
-      const Result<> written = standardOutputResult(
-          writeStandardOutput(toStandardOutput_->data(), toStandardOutput_->size()));
-      if (!written) return written;
-    }
-    // The report must have reached standard output before any file is
-    // replaced: a run that fails leaves every file as it was.
-    if (Result<> reported = standardOutputWritten(); !reported) return reported;
-    for (Staged& s : staged_) {
-      if (const int error = commitStagedFile(*s.file)) return Error{cannotWrite(s.path, error)};
-      std::fprintf(stderr, "saved %s\n", printable(s.path).c_str());
-    }
-    return {};
-  }
-
- private:
-  struct Staged {
-    std::string path;
-    std::unique_ptr<StagedFile> file;  // two paths' room: kept off the vector's moves
-  };
-  std::vector<Staged> staged_;
-  std::optional<std::string> toStandardOutput_;
-};
 
 Result<> check(const Options& o, const Report& r) {
   const Units& u = o.units;
@@ -164,7 +88,8 @@ Result<> addPage(const Options& o, const PageContent& page, std::size_t size, Ou
 
 }  // namespace
 
-Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict) {
+Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<Verdict>& verdict,
+                      RunLog* log) {
   if (Result<> checked = check(o, a.report); !checked) return checked;
   const std::string text = textReport(a.report, o.units);
   const std::string verdictText = verdict ? verdictLine(*verdict) : "";
@@ -193,16 +118,32 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
     if (Result<> added = addPage(o, *page, pageSize, out); !added) return added;
   }
 
+  std::optional<Json> json;
+  if (o.json || log != nullptr) {
+    json = reportJson(a.report, o.units);
+    if (verdict) setVerdict(*json, *verdict);
+  }
+  std::optional<long long> logged;
+  if (log != nullptr) {
+    Result<long long> id = log->log(a, *json, verdict);
+    if (!id) return Error{id.error()};
+    logged = *id;
+  }
+
   // Standard output carrying a picture or a table has no room for the report.
   std::FILE* report = writesToStandardOutput(o) ? stderr : stdout;
-  std::string printed = text + verdictText;
-  if (o.json) {
-    Json json = reportJson(a.report, o.units);
-    if (verdict) setVerdict(json, *verdict);
-    printed = jsonText(json);
+  std::fputs((o.json ? jsonText(*json) : text + verdictText).c_str(), report);
+  if (Result<> committed = out.commit(); !committed) {
+    if (logged) {
+      if (Result<> forgotten = log->forget(*logged); !forgotten) {
+        return Error{committed.error() + "; and run " + std::to_string(*logged) +
+                     " stays logged: " + forgotten.error()};
+      }
+    }
+    return committed;
   }
-  std::fputs(printed.c_str(), report);
-  return out.commit();
+  if (logged) std::fprintf(stderr, "%s\n", printable(log->loggedLine(*logged)).c_str());
+  return {};
 }
 
 }  // namespace thermal_frame

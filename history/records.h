@@ -38,7 +38,8 @@ struct RunRow {
 };
 
 // Which runs: each given field narrows them. `since` and `until` are times as
-// stored (or their start: a date), both included.
+// stored, or the start of one, both included: a date YYYY-MM-DD as `since`
+// means from the start of that day (UTC), as `until` through its end.
 struct RunFilter {
   std::optional<std::string> camera, station, since, until;
 };

@@ -1,6 +1,8 @@
 // What the programs need of the system besides files and libraries.
 #pragma once
 
+#include <string>
+
 // Suspends the calling thread for at least the given time.
 void sleepMilliseconds(unsigned milliseconds);
 
@@ -29,3 +31,7 @@ bool standardErrorIsTerminal();
 // pages, so that first touching it takes a few faults rather than
 // thousands. Nothing to do where the allocator keeps freed blocks anyway.
 void prepareHeapForLargeFrames();
+
+// The machine's host name, as its networking knows it (UTF-8); empty when the
+// system gives none.
+std::string hostName();

@@ -84,3 +84,11 @@ void prepareHeapForLargeFrames() {
   }
 #endif
 }
+
+std::string hostName() {
+  // POSIX bounds a host name at 255 bytes; a longer one may come back cut,
+  // without its terminator.
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}

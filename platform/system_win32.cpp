@@ -44,3 +44,13 @@ bool standardErrorIsTerminal() {
 }
 
 void prepareHeapForLargeFrames() {}
+
+std::string hostName() {
+  wchar_t name[256] = {};
+  DWORD size = sizeof name / sizeof name[0];
+  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return {};
+  char utf8[1024] = {};
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), utf8, sizeof utf8,
+                                        nullptr, nullptr);
+  return std::string(utf8, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+}

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libstb-dev nlohmann-json3-dev libboost-dev libbenchmark-dev
-  valgrind time python3-numpy)
+  libxxhash-dev valgrind time python3-numpy libsqlite3-dev sqlite3)
 if [ "${1:-all}" = all ]; then
   packages+=(mingw-w64 wine wine64 chromium chromium-driver python3-selenium python3-pefile)
 fi

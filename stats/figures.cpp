@@ -158,3 +158,12 @@ double varianceAbout(const std::vector<double>& values, double mean, double from
 double lessNoise(double variance, double noise, double samples) {
   return variance - noise / samples;
 }
+
+double quantileOfSorted(const std::vector<double>& sorted, double fraction) {
+  if (sorted.empty()) return 0;
+  const double position = static_cast<double>(sorted.size() - 1) * fraction;
+  const auto below = static_cast<std::size_t>(std::floor(position));
+  if (below + 1 >= sorted.size()) return sorted.back();
+  const double part = position - static_cast<double>(below);
+  return sorted[below] + part * (sorted[below + 1] - sorted[below]);
+}

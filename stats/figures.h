@@ -28,3 +28,10 @@ double varianceAbout(const std::vector<double>& values, double mean, double from
 // What is left is the spread of the means themselves (negative when the
 // noise explains it all).
 double lessNoise(double variance, double noise, double samples);
+
+// The quantile `fraction` (0 to 1) of `sorted`, values in ascending order
+// without NaNs (0 for none): linear interpolation between the two order
+// statistics about the position (n − 1) × fraction, counted from 0, as
+// NumPy's percentile and R's type 7 take it. Fractions 0 and 1 give the
+// least and the greatest value, 0.5 the median.
+double quantileOfSorted(const std::vector<double>& sorted, double fraction);

@@ -133,6 +133,67 @@ TEST(CommandLine, RefusalsNameTheOptionAndItsSlip) {
       {frame, {"temp.bin", "--scale", "x"}, "--scale takes a number above 0, not 'x'"},
       {record, {"--live", "--scale", "0"}, "--scale takes a number above 0, not '0'"},
       {record, {"--live", "--scale", "x"}, "--scale takes a number above 0, not 'x'"},
+      // The history: a run is logged under a camera's serial; --history
+      // reports runs, with none of a FILE's options, and picks them by names
+      // and times checked before any work.
+      {frame,
+       {"temp.bin", "--log", "h.db"},
+       "--log needs --camera SERIAL: a run without a serial is no record"},
+      {frame, {"temp.bin", "--camera", "C1"}, "--camera needs --log or --history"},
+      {frame, {"temp.bin", "--station", "bench"}, "--station needs --log or --history"},
+      {frame, {"temp.bin", "--since", "2026-12-14"}, "--since picks runs of --history"},
+      {frame,
+       {"temp.bin", "--log", "h.db", "--camera", "C1", "--until", "2026-12-14"},
+       "--until picks runs of --history; --log records one"},
+      {frame,
+       {"temp.bin", "--log", "h.db", "--camera", "C\x01"},
+       "--camera SERIAL 'C\\x01' holds a control character"},
+      {frame,
+       {"temp.bin", "--log", "h.db", "--camera", "C1", "--station", "a\tb"},
+       "--station NAME 'a\\x09b' holds a control character"},
+      {frame,
+       {"temp.bin", "--log", "h.db", "--camera", std::string(129, 'c')},
+       "--camera SERIAL is 129 bytes; at most 128"},
+      {frame,
+       {"--history", "h.db", "temp.bin"},
+       "--history reports runs; it takes no FILE ('temp.bin')"},
+      {frame,
+       {"--history", "h.db", "--log", "h.db", "--camera", "C1"},
+       "--log records a run; --history reports runs: give one of them"},
+      {frame,
+       {"--history", "h.db", "--png", "out.png"},
+       "--png draws a frame; --history reports runs"},
+      {frame,
+       {"--history", "h.db", "--defects", "map.csv"},
+       "--defects maps a frame's bad pixels; --history reports runs"},
+      {frame,
+       {"--history", "h.db", "--hot", "hot.npy", "--targets", "20:40"},
+       "--hot reads a hot recording; --history reports runs"},
+      {frame,
+       {"--history", "h.db", "--zoom", "2"},
+       "--zoom is about a FILE; --history reports runs"},
+      {frame,
+       {"--history", "h.db", "--html", "-"},
+       "--html takes a file name; the page is not written to standard output"},
+      {frame,
+       {"--history", "h.db", "--limits", "-"},
+       "--limits takes a file name, not standard input"},
+      {frame,
+       {"--history", "h.db", "--since", "2026-02-29"},
+       "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]][Z] (UTC), not '2026-02-29'"},
+      {frame,
+       {"--history", "h.db", "--until", "2026-12-14T24:00"},
+       "--until takes YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]][Z] (UTC), not '2026-12-14T24:00'"},
+      {frame,
+       {"--history", "h.db", "--until", "2026-12-14T09:30:00.5Z"},
+       "--until takes YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]][Z] (UTC), not "
+       "'2026-12-14T09:30:00.5Z'"},
+      {frame,
+       {"--history", "h.db", "--since", "14.12.2026"},
+       "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]][Z] (UTC), not '14.12.2026'"},
+      {frame,
+       {"--history", "h.db", "--since", "2026-12-14T09:31", "--until", "2026-12-14T09:30"},
+       "--since is after --until: no run is between"},
   };
   for (const auto& c : cases) {
     const Result<Request> request = read(c.program, c.args);
@@ -141,6 +202,45 @@ TEST(CommandLine, RefusalsNameTheOptionAndItsSlip) {
       continue;
     }
     EXPECT_EQ(request.error(), c.message);
+  }
+}
+
+// What --since and --until keep of a time: the first and the last moment it
+// stands for, as the history stores times, so that a day, a minute or a
+// second given is included whole; the leap day only in a leap year.
+TEST(CommandLine, HistoryTimesSpanWhatTheyName) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> since, until;
+  } cases[] = {
+      {{"--since", "2026-12-14"}, "2026-12-14T00:00:00.000Z", {}},
+      {{"--until", "2026-12-14"}, {}, "2026-12-14T23:59:59.999Z"},
+      {{"--since", "2026-12-14T09:30", "--until", "2026-12-14T09:30Z"},
+       "2026-12-14T09:30:00.000Z",
+       "2026-12-14T09:30:59.999Z"},
+      {{"--since", "2026-12-14T09:30:15Z", "--until", "2026-12-14T09:30:15"},
+       "2026-12-14T09:30:15.000Z",
+       "2026-12-14T09:30:15.999Z"},
+      {{"--since", "2026-12-14T09:30:15.125", "--until", "2026-12-14T09:30:15.125Z"},
+       "2026-12-14T09:30:15.125Z",
+       "2026-12-14T09:30:15.125Z"},
+      {{"--since", "2024-02-29", "--until", "2000-02-29"}, {}, {}},  // refused: since after until
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"thermal-frame", "--history", "h.db"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    thermal_frame::Options options;
+    const Result<Request> request =
+        thermal_frame::parseOptions(static_cast<int>(argv.size()), argv.data(), options);
+    if (!c.since && !c.until) {
+      EXPECT_FALSE(request) << c.args[1];
+      continue;
+    }
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(options.since, c.since) << c.args[1];
+    EXPECT_EQ(options.until, c.until) << c.args[1];
   }
 }
 

@@ -146,3 +146,28 @@ TEST(VarianceAbout, MeanSquareFromAReferencePoint) {
 }
 
 }  // namespace
+
+// Quantiles between order statistics, as NumPy's np.percentile(values, 100 *
+// fraction) gives them: worked by hand at the position (n − 1) × fraction.
+TEST(QuantileOfSorted, InterpolatesBetweenOrderStatistics) {
+  const struct {
+    std::vector<double> sorted;
+    double fraction, quantile;
+  } cases[] = {
+      {{1, 2, 3, 4, 5}, 0.05, 1.2},  // position 0.2
+      {{1, 2, 3, 4, 5}, 0.95, 4.8},  // position 3.8
+      {{1, 2, 3, 4, 5}, 0.5, 3},
+      {{10, 20}, 0.05, 10.5},
+      {{10, 20}, 0.95, 19.5},
+      {{1, 2, 3, 4}, 0.5, 2.5},  // the median of an even count
+      {{1, 2, 3, 4}, 0, 1},
+      {{1, 2, 3, 4}, 1, 4},
+      {{-3, -3, 8}, 0.25, -3},
+      {{7}, 0.95, 7},
+      {{}, 0.5, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(quantileOfSorted(c.sorted, c.fraction), c.quantile, 1e-12)
+        << c.sorted.size() << " values at " << c.fraction;
+  }
+}

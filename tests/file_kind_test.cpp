@@ -79,6 +79,10 @@ TEST(FileKind, EachKindByItsContent) {
       {"crlf.csv", "frame,ms,announced\r\n0,0.000,1\r\n", FileKind::timingTable},
       {"map.csv", std::string(kDefectTableHeader) + "1,2,hot\n", FileKind::defectTable},
       {"no-defects.csv", std::string(kDefectTableHeader), FileKind::defectTable},
+      {"history.csv",
+       std::string(kHistoryTableHeader) +
+           "C1,7,2026-12-14T09:30:00.125Z,bench,PASS,noise.median,1.5\n",
+       FileKind::historyTable},
       {"pixels.csv", numbers, FileKind::pixelTable},
       {"pixels-crlf.csv", "1,2\r\n3,4\r\n", FileKind::pixelTable},
       {"long-row.csv", longRow, FileKind::pixelTable},

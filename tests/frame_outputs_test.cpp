@@ -94,6 +94,9 @@ TEST(ThermalFrame, BadInputIsRefusedWithoutOutput) {
        "only one of --png, --csv and --defects can go to standard output"},
       {{"temp.bin", "--html", "no-such-folder/page.html"},
        "cannot write no-such-folder/page.html: " + noFile},
+      // The history a run is logged into is no output.
+      {{"temp.bin", "--csv", "h.db", "--log", "./h.db", "--camera", "C1"},
+       "--csv h.db is the history database"},
       // Names reach the terminal escaped.
       {{"bad\x1b[2J.bin"}, "cannot read bad\\x1b[2J.bin: " + noFile, true},
   };

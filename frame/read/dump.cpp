@@ -6,6 +6,7 @@
 
 #include "formats/npy.h"
 #include "formats/raw_dump.h"
+#include "frame/read/content_hash.h"
 #include "platform/files.h"
 
 namespace thermal_frame {
@@ -28,7 +29,7 @@ bool readAtMost(std::FILE* in, std::size_t limit, std::string& bytes) {
 }  // namespace
 
 Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<SampleKind> kind,
-                       int width, int height) {
+                       int width, int height, ContentHash* hash) {
   constexpr long long kTemperatureDumpBytes = dumpBytes(SampleKind::temperature);
   constexpr long long kFilteredDumpBytes = dumpBytes(SampleKind::filteredRaw);
   if (width <= 0 || height <= 0 || width * height != kFrameSamples) {
@@ -74,6 +75,7 @@ Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<Sam
   }
   const auto size = static_cast<long long>(bytes.size());
   if (!valid(size)) return wrongSize(size);
+  if (hash != nullptr) hash->add(bytes.data(), bytes.size());
   const SampleKind chosen = kind                            ? *kind
                             : size == kTemperatureDumpBytes ? SampleKind::temperature
                                                             : SampleKind::filteredRaw;

@@ -11,9 +11,12 @@
 
 namespace thermal_frame {
 
+class ContentHash;
+
 // Reads a dump from `in`, opened by the caller and named `path` in messages.
-// `kind` forces the sample type; none picks it by the size.
+// `kind` forces the sample type; none picks it by the size. With `hash`, the
+// bytes read are added to it.
 Result<Frame> loadDump(std::FILE* in, const std::string& path, std::optional<SampleKind> kind,
-                       int width, int height);
+                       int width, int height, ContentHash* hash = nullptr);
 
 }  // namespace thermal_frame

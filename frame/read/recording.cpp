@@ -8,6 +8,7 @@
 
 #include "formats/raw_dump.h"
 #include "frame/analysis/correction.h"
+#include "frame/read/content_hash.h"
 
 namespace thermal_frame {
 
@@ -32,13 +33,15 @@ bool seekTo(std::FILE* in, long long offset) {
 // costs that thread (docs/performance.md has the figures).
 template <typename Stored>
 Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
-                                    const Correction* correction) {
+                                    const Correction* correction, ContentHash* hash) {
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
-  const auto readInto = [in, &path, pixels](Stored* into, std::size_t frames) -> Result<> {
+  const auto readInto = [in, &path, pixels, hash](Stored* into, std::size_t frames) -> Result<> {
     errno = 0;
     if (std::fread(into, sizeof(Stored) * pixels, frames, in) != frames) {
       return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
     }
+    // Hashed while the chunk is still in the cache.
+    if (hash != nullptr) hash->add(into, sizeof(Stored) * pixels * frames);
     return {};
   };
   if (correction == nullptr) return analyzeChunks(layout, ChunkReader<Stored>(readInto));
@@ -57,11 +60,18 @@ Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, cons
 }  // namespace
 
 Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
-                                      const std::string& path, const Correction* correction) {
-  if (!seekTo(in, layout.dataOffset)) return Error{"cannot read " + path};
+                                      const std::string& path, const Correction* correction,
+                                      ContentHash* hash) {
+  if (hash != nullptr) {
+    // The header is read on the way to the frames.
+    const Result<> header = addFileStart(in, layout.dataOffset, *hash, path);
+    if (!header) return Error{header.error()};
+  } else if (!seekTo(in, layout.dataOffset)) {
+    return Error{"cannot read " + path};
+  }
   return layout.kind == SampleKind::temperature
-             ? analyzeStored<std::int32_t>(in, layout, path, correction)
-             : analyzeStored<std::uint16_t>(in, layout, path, correction);
+             ? analyzeStored<std::int32_t>(in, layout, path, correction, hash)
+             : analyzeStored<std::uint16_t>(in, layout, path, correction, hash);
 }
 
 std::optional<std::string> stillRecordedNote(const NpyLayout& layout, long long size,

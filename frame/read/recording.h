@@ -15,12 +15,15 @@
 namespace thermal_frame {
 
 class Correction;
+class ContentHash;
 
 // Reads the `layout.present` frames of `in` (named `path` in messages) from
-// its data on, each through `correction` when there is one.
+// its data on, each through `correction` when there is one. With `hash`, the
+// header and the frames are added to it as they are read.
 Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
                                       const std::string& path,
-                                      const Correction* correction = nullptr);
+                                      const Correction* correction = nullptr,
+                                      ContentHash* hash = nullptr);
 
 // The line that says a recording of `size` bytes is still being written:
 // its data runs past the frames its header counts, as while thermal-record

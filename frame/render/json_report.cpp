@@ -157,6 +157,10 @@ void setVerdict(Json& report, const Verdict& verdict) {
   report[kVerdictName] = {{"pass", verdict.pass()}, {"failed", failed}};
 }
 
+Json jsonNumber(double v) {
+  return value(v);
+}
+
 std::string jsonText(const Json& json) {
   // Names that are not UTF-8 must not end the program: bytes that aren't
   // are replaced.

@@ -20,6 +20,10 @@ Json reportJson(const Report& report, const Units& units);
 // The report's verdict on its figures, in its place.
 void setVerdict(Json& report, const Verdict& verdict);
 
+// A number by the text's rule (10 significant digits), written as the
+// shortest text that reads back; null for NaN and infinities.
+Json jsonNumber(double value);
+
 // The object on one line.
 std::string jsonText(const Json& json);
 

@@ -130,21 +130,22 @@ std::string verdictLine(const Verdict& verdict) {
   line += "FAIL ";
   const char* separator = "";
   for (const Failure& f : verdict.failed) {
-    line += separator + f.limit.figure;
-    switch (f.why) {
-      case Failure::Why::none:
-        line += " none";
-        break;
-      case Failure::Why::below:
-        line += " " + number(*f.value) + " below " + number(*f.limit.min);
-        break;
-      case Failure::Why::above:
-        line += " " + number(*f.value) + " above " + number(*f.limit.max);
-        break;
-    }
+    line += separator + failureText(f);
     separator = "; ";
   }
   return line + "\n";
+}
+
+std::string failureText(const Failure& f) {
+  switch (f.why) {
+    case Failure::Why::below:
+      return f.limit.figure + " " + number(*f.value) + " below " + number(*f.limit.min);
+    case Failure::Why::above:
+      return f.limit.figure + " " + number(*f.value) + " above " + number(*f.limit.max);
+    case Failure::Why::none:
+      break;
+  }
+  return f.limit.figure + " none";
 }
 
 }  // namespace thermal_frame

@@ -17,4 +17,8 @@ std::string textReport(const Report& report, const Units& units);
 // below MIN", "PATH VALUE above MAX" or "PATH none", separated by "; ".
 std::string verdictLine(const Verdict& verdict);
 
+// One failed figure as the verdict line says it: "PATH VALUE below MIN",
+// "PATH VALUE above MAX" or "PATH none".
+std::string failureText(const Failure& failure);
+
 }  // namespace thermal_frame

@@ -1,0 +1,51 @@
+-- The history's schema version 1 with five runs, as this program wrote it:
+--   history_writer results.db TC-0001 3 3; history_writer results.db "O'Brien 東京" 2 3
+--   sqlite3 results.db .dump
+-- .dump leaves out the file's header fields: the two PRAGMAs at the end are added.
+PRAGMA foreign_keys=OFF;
+BEGIN TRANSACTION;
+CREATE TABLE runs (id integer primary key, time text not null, camera text not null, station text not null, version text not null, command text not null, verdict text check (verdict in ('PASS', 'FAIL')), failed text, limits text, report text not null);
+INSERT INTO runs VALUES(1,'2026-12-14T00:00:00.000Z','TC-0001','station-TC-0001','1.1.0','["thermal-frame","cold.npy","--hot","hot.npy","--log","results.db"]','PASS','','{"netd.median": {"max": 0.05}}','{"frames": 100, "seed": 0}');
+INSERT INTO runs VALUES(2,'2026-12-14T00:00:01.001Z','TC-0001','station-TC-0001','1.1.0','["thermal-frame","cold.npy","--hot","hot.npy","--log","results.db"]','FAIL','netd.median defects.count','{"netd.median": {"max": 0.05}}','{"frames": 100, "seed": 1}');
+INSERT INTO runs VALUES(3,'2026-12-14T00:00:02.002Z','TC-0001','station-TC-0001','1.1.0','["thermal-frame","cold.npy","--hot","hot.npy","--log","results.db"]',NULL,NULL,NULL,'{"frames": 100, "seed": 2}');
+INSERT INTO runs VALUES(4,'2026-12-14T00:00:00.000Z','O''Brien 東京','station-O''Brien 東京','1.1.0','["thermal-frame","cold.npy","--hot","hot.npy","--log","results.db"]','PASS','','{"netd.median": {"max": 0.05}}','{"frames": 100, "seed": 0}');
+INSERT INTO runs VALUES(5,'2026-12-14T00:00:01.001Z','O''Brien 東京','station-O''Brien 東京','1.1.0','["thermal-frame","cold.npy","--hot","hot.npy","--log","results.db"]','FAIL','netd.median defects.count','{"netd.median": {"max": 0.05}}','{"frames": 100, "seed": 1}');
+CREATE TABLE inputs (run integer not null references runs(id) on delete cascade, role text not null check (role in ('input', 'hot', 'table')), name text not null, bytes integer not null, frames integer not null, hash text not null, primary key (run, role));
+INSERT INTO inputs VALUES(1,'input','cold.npy',1000000,100,'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa0');
+INSERT INTO inputs VALUES(1,'hot','hot.npy',2000000,100,'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb0');
+INSERT INTO inputs VALUES(1,'table','nuc.npz',3000000,0,'cccccccccccccccccccccccccccccccc');
+INSERT INTO inputs VALUES(2,'input','cold.npy',1000001,100,'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1');
+INSERT INTO inputs VALUES(2,'hot','hot.npy',2000001,100,'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb1');
+INSERT INTO inputs VALUES(2,'table','nuc.npz',3000000,0,'cccccccccccccccccccccccccccccccc');
+INSERT INTO inputs VALUES(3,'input','cold.npy',1000002,100,'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2');
+INSERT INTO inputs VALUES(3,'hot','hot.npy',2000002,100,'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb2');
+INSERT INTO inputs VALUES(3,'table','nuc.npz',3000000,0,'cccccccccccccccccccccccccccccccc');
+INSERT INTO inputs VALUES(4,'input','cold.npy',1000000,100,'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa0');
+INSERT INTO inputs VALUES(4,'hot','hot.npy',2000000,100,'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb0');
+INSERT INTO inputs VALUES(4,'table','nuc.npz',3000000,0,'cccccccccccccccccccccccccccccccc');
+INSERT INTO inputs VALUES(5,'input','cold.npy',1000001,100,'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1');
+INSERT INTO inputs VALUES(5,'hot','hot.npy',2000001,100,'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb1');
+INSERT INTO inputs VALUES(5,'table','nuc.npz',3000000,0,'cccccccccccccccccccccccccccccccc');
+CREATE TABLE figures (run integer not null references runs(id) on delete cascade, path text not null, value real not null, primary key (run, path));
+INSERT INTO figures VALUES(1,'figure.0',0.0);
+INSERT INTO figures VALUES(1,'figure.1',0.125);
+INSERT INTO figures VALUES(1,'figure.2',0.25);
+INSERT INTO figures VALUES(2,'figure.0',1.0);
+INSERT INTO figures VALUES(2,'figure.1',1.125);
+INSERT INTO figures VALUES(2,'figure.2',1.25);
+INSERT INTO figures VALUES(3,'figure.0',2.0);
+INSERT INTO figures VALUES(3,'figure.1',2.125);
+INSERT INTO figures VALUES(3,'figure.2',2.25);
+INSERT INTO figures VALUES(4,'figure.0',0.0);
+INSERT INTO figures VALUES(4,'figure.1',0.125);
+INSERT INTO figures VALUES(4,'figure.2',0.25);
+INSERT INTO figures VALUES(5,'figure.0',1.0);
+INSERT INTO figures VALUES(5,'figure.1',1.125);
+INSERT INTO figures VALUES(5,'figure.2',1.25);
+CREATE INDEX runs_camera_time on runs (camera, time);
+CREATE INDEX runs_station_time on runs (station, time);
+CREATE INDEX runs_time on runs (time);
+CREATE INDEX figures_path_run on figures (path, run);
+COMMIT;
+PRAGMA application_id = 1414024518;
+PRAGMA user_version = 1;
