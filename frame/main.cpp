@@ -1,6 +1,10 @@
 // thermal-frame: a saved frame or a recording as a report, a false-colour
 // picture, a table and a page.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "frame/history_outputs.h"
@@ -19,14 +23,10 @@ int runHistory(const Options& o) {
   return reported ? 0 : failWith(kProgram, 2, reported.error());
 }
 
-int main(int argc, char** argv) {
-  ignoreWriteSignals();
-  prepareHeapForLargeFrames();
-  Options o;
-  if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
-    return *status;
-  }
-  if (!o.history.empty()) return runHistory(o);
+// A run over a FILE: its report, its outputs, its verdict against --limits
+// and its place in the station's history with --log. Every check that needs
+// no reading comes before the analysis.
+int runFrame(const Options& o, std::vector<std::string> arguments) {
   if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
   std::optional<LimitsFile> limits;
   if (!o.limits.empty()) {
@@ -34,11 +34,10 @@ int main(int argc, char** argv) {
     if (!read) return failWith(kProgram, 2, read.error());
     limits = std::move(*read);
   }
-  // The history is checked before any work, as the outputs are.
   std::optional<RunLog> log;
   if (!o.log.empty()) {
-    Result<RunLog> opened = RunLog::open(o, std::vector<std::string>(argv + 1, argv + argc),
-                                         limits ? std::optional(limits->text) : std::nullopt);
+    Result<RunLog> opened =
+        RunLog::open(o, std::move(arguments), limits ? std::optional(limits->text) : std::nullopt);
     if (!opened) return failWith(kProgram, 2, opened.error());
     log.emplace(std::move(*opened));
   }
@@ -57,4 +56,15 @@ int main(int argc, char** argv) {
   if (const Result<> out = standardOutputWritten(); !out) return failWith(kProgram, 2, out.error());
   // Everything is written; a figure out of its limits still fails the run.
   return verdict && !verdict->pass() ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+  ignoreWriteSignals();
+  prepareHeapForLargeFrames();
+  Options o;
+  if (const auto status = answerBeforeRun(parseOptions(argc, argv, o), kProgram, usage)) {
+    return *status;
+  }
+  if (!o.history.empty()) return runHistory(o);
+  return runFrame(o, std::vector<std::string>(argv + 1, argv + argc));
 }
