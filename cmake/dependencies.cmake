@@ -69,6 +69,45 @@ if(BUILD_TESTING)
   include(GoogleTest)
 endif()
 
+# ODBC: the history's server backend. On Linux the driver manager is
+# unixODBC (unixodbc-dev), which loads PostgreSQL's driver (odbc-postgresql,
+# registered in /etc/odbcinst.ini); on Windows it is the system's odbc32.dll,
+# which mingw-w64 links with -lodbc32 and every Windows has.
+add_library(odbc INTERFACE)
+if(WIN32)
+  target_link_libraries(odbc INTERFACE odbc32)
+else()
+  find_package(ODBC)
+  if(NOT ODBC_FOUND)
+    message(FATAL_ERROR "ODBC (sql.h, libodbc) not found: install unixodbc-dev")
+  endif()
+  target_link_libraries(odbc INTERFACE ODBC::ODBC)
+endif()
+
+# SQLite: the history's embedded backend. On Linux, libsqlite3-dev (3.40.1),
+# found where history/ links it.
+# Debian has no SQLite for mingw-w64: the Windows build compiles SQLite's
+# amalgamation (sqlite3.c, sqlite3.h) of that same version, made from
+# Debian's source package by scripts/install-deps.sh (group `all`) into
+# ~/.cache/thermal-capture/sqlite-amalgamation. It is C, compiled with its own
+# flags.
+if(WIN32)
+  enable_language(C)
+  set(SQLITE_AMALGAMATION_DIR "$ENV{HOME}/.cache/thermal-capture/sqlite-amalgamation" CACHE PATH
+      "Directory holding SQLite's amalgamation, sqlite3.c and sqlite3.h (Windows build)")
+  if(NOT EXISTS ${SQLITE_AMALGAMATION_DIR}/sqlite3.c OR NOT EXISTS ${SQLITE_AMALGAMATION_DIR}/sqlite3.h)
+    message(FATAL_ERROR "sqlite3.c not found in SQLITE_AMALGAMATION_DIR (${SQLITE_AMALGAMATION_DIR}): "
+                        "run scripts/install-deps.sh all, which makes it, or set SQLITE_AMALGAMATION_DIR")
+  endif()
+  add_library(sqlite3_amalgamation STATIC ${SQLITE_AMALGAMATION_DIR}/sqlite3.c)
+  target_include_directories(sqlite3_amalgamation SYSTEM PUBLIC ${SQLITE_AMALGAMATION_DIR})
+  # Threads through the Win32 API; no extension loading (no DLL is loaded at
+  # run time).
+  target_compile_definitions(sqlite3_amalgamation PRIVATE SQLITE_THREADSAFE=1
+                                                          SQLITE_OMIT_LOAD_EXTENSION)
+  set_target_properties(sqlite3_amalgamation PROPERTIES COMPILE_WARNING_AS_ERROR OFF
+                                                        UNITY_BUILD OFF)
+endif()
 # xxHash (libxxhash-dev): XXH3-128, the content hash of the files a logged run
 # read. Used as headers alone (XXH_INLINE_ALL), so that the Windows build
 # needs no library; only xxhash.h itself is put on the include path, not the

@@ -30,6 +30,8 @@ class Row {
   virtual bool isNull(int column) const = 0;
   virtual long long integer(int column) const = 0;
   virtual double real(int column) const = 0;
+  // A real as text has the digits the database gives it (SQLite 15, the
+  // server's driver fewer): read reals with real().
   virtual std::string text(int column) const = 0;
 };
 using EachRow = std::function<void(const Row&)>;

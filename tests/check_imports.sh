@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fails when a Windows binary imports a DLL that not every Windows has (each
 # program and SDK library must be deployable as one file), or one it has no
-# use for: the live view's DLLs belong to thermal-record alone.
+# use for: the live view's DLLs belong to thermal-record alone, ODBC's to
+# thermal-frame.
 # Usage: check_imports.sh OBJDUMP BINARY...
 objdump=$1
 shift
@@ -13,6 +14,8 @@ for binary in "$@"; do
   # ports accept with) and the system's random generator (the token).
   case $(basename "$binary") in
     thermal-record.exe) allowed="kernel32.dll msvcrt.dll ws2_32.dll mswsock.dll bcrypt.dll" ;;
+    # The history on a database server: the system's ODBC driver manager.
+    thermal-frame.exe) allowed="kernel32.dll msvcrt.dll odbc32.dll" ;;
     *) allowed="kernel32.dll msvcrt.dll" ;;
   esac
   for dll in $imports; do

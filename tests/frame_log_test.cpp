@@ -174,13 +174,16 @@ TEST(ThermalFrameLog, ARunIsKeptWholeAndTraceable) {
     const Json report = Json::parse(reported.out);
     for (const char* path : {"noise.median", "mean", "frames", "response.netd.median"}) {
       SCOPED_TRACE(path);
-      const std::string value = one(
-          *db1, "SELECT value FROM figures WHERE run = ? AND path = '" + std::string(path) + "'",
-          *id);
-      ASSERT_NE(value, "");
+      std::optional<double> value;
+      const Result<> read = db1->run("SELECT value FROM figures WHERE run = ? AND path = ?",
+                                     std::vector<history::Value>{*id, std::string(path)},
+                                     [&](const history::Row& row) { value = row.real(0); });
+      ASSERT_TRUE(read) << read.error();
+      ASSERT_TRUE(value);
       const std::optional<double> expected = figureAt(report, path);
       ASSERT_TRUE(expected);
-      EXPECT_DOUBLE_EQ(std::stod(value), *expected);
+      // Stored as the double it is, not as text of some digits.
+      EXPECT_EQ(*value, *expected);
     }
     // A figure this input has none of (a null in the report) is no row.
     EXPECT_EQ(

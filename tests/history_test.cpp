@@ -4,13 +4,17 @@
 
 #include "history/history.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -34,8 +38,15 @@ using history::Value;
 struct Folder {
   fs::path path;
   Folder() {
+#ifdef _WIN32
+    static int made = 0;
+    path = fs::temp_directory_path() /
+           ("history_test." + std::to_string(_getpid()) + "." + std::to_string(made++));
+    fs::create_directory(path);
+#else
     char name[] = "/tmp/history_test.XXXXXX";
     path = mkdtemp(name);
+#endif
     fs::permissions(path, fs::perms::all);
   }
   ~Folder() {
@@ -48,9 +59,9 @@ struct Folder {
 };
 
 // Runs raw SQL on an SQLite file, as another program would.
-void sqliteExec(const fs::path& file, const std::string& sql) {
+[[maybe_unused]] void sqliteExec(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
   const std::string why = message ? message : "";
@@ -415,6 +426,8 @@ TEST_P(HistoryDatabase, ReadingNeedsTheHistoryInPlace) {
 
 // ---------------------------------------------------------- SQLite's files
 
+// Permissions, and a child process as another user: Linux only.
+#ifndef _WIN32
 // Runs `attempt` in a child process, as an unprivileged user where the test
 // runs as root (whom no permission stops), and gives the line it yields.
 std::string inChild(const std::function<std::string()>& attempt) {
@@ -441,6 +454,8 @@ std::string inChild(const std::function<std::string()>& attempt) {
   return line;
 }
 
+#endif
+
 // Every name and every byte under a folder.
 std::map<std::string, std::string> contents(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -450,6 +465,7 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
   return files;
 }
 
+#ifndef _WIN32
 TEST(HistorySqlite, LoggingRefusesWhatItCannotUseAndChangesNothing) {
   enum Make {
     garbage,
@@ -530,6 +546,7 @@ TEST(HistorySqlite, LoggingRefusesWhatItCannotUseAndChangesNothing) {
     EXPECT_EQ(contents(folder.path), before);
   }
 }
+#endif
 
 TEST(HistorySqlite, AMissingFileIsCreatedByTheFirstLogOnly) {
   Folder folder;
@@ -542,7 +559,7 @@ TEST(HistorySqlite, AMissingFileIsCreatedByTheFirstLogOnly) {
   db.reset();
   // Ours, of this version, in WAL mode.
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
   std::string seen;
   for (const char* pragma :
        {"PRAGMA application_id", "PRAGMA user_version", "PRAGMA journal_mode"}) {
@@ -658,8 +675,10 @@ TEST(HistorySqlite, FourStationsLogIntoOneFileAtOnce) {
   std::vector<std::thread> stations;
   for (int i = 0; i < 4; ++i) {
     stations.emplace_back([&, i] {
-      runs[i] =
-          runTool(writer, folder.path, {file.string(), "CAM-" + std::to_string(i), "25", "20"});
+      // A working folder each: on Windows standard error is a file beside it.
+      const auto station = folder.path / ("station-" + std::to_string(i));
+      fs::create_directory(station);
+      runs[i] = runTool(writer, station, {file.string(), "CAM-" + std::to_string(i), "25", "20"});
     });
   }
   for (auto& station : stations) station.join();
@@ -681,6 +700,9 @@ TEST(HistorySqlite, FourStationsLogIntoOneFileAtOnce) {
   expectEveryRunWhole(file, 20);
 }
 
+// Reads what the writer printed from a file: standard output to a file is
+// POSIX only.
+#ifndef _WIN32
 TEST(HistorySqlite, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
   Folder folder;
   const auto file = folder.path / "results.db";
@@ -698,7 +720,7 @@ TEST(HistorySqlite, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
     logged += linesIn(readFile(printed));
 
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
     std::string check;
     sqlite3_exec(
         raw, "PRAGMA integrity_check",
@@ -719,5 +741,6 @@ TEST(HistorySqlite, AWriterKilledWhileItLogsLeavesWholeRunsOnly) {
     expectEveryRunWhole(file, 200);
   }
 }
+#endif
 
 }  // namespace

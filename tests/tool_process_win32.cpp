@@ -50,9 +50,24 @@ ToolRun runTool(const fs::path& program, const fs::path& workingDirectory,
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeOut.h;
   startup.hStdError = err.h;
-  // Test arguments hold no quotes, so quoting each one is enough.
+  // Each argument in quotes, as the C runtime reads them back: a quote of its
+  // own and the backslashes before it (or before the closing quote) escaped.
   std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-  for (const auto& arg : args) commandLine += L" \"" + fs::path(arg).wstring() + L"\"";
+  for (const auto& arg : args) {
+    commandLine += L" \"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : fs::path(arg).wstring()) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      commandLine.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+      backslashes = 0;
+      commandLine += c;
+    }
+    commandLine.append(2 * backslashes, L'\\');
+    commandLine += L'"';
+  }
   PROCESS_INFORMATION process{};
   // Under load, Wine now and then loses a new process before its first
   // instruction (one test in about a thousand met it here) and says so with
