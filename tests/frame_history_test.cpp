@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -86,13 +87,14 @@ const std::vector<Logged> kFleet = {
      {{"noise.median", 5}, {"suspect_pixels.count", 4}}},
 };
 
-// A history file holding `runs`, logged as thermal-frame logs them.
-void logRuns(const fs::path& file, const std::vector<Logged>& runs) {
-  fs::remove(file);
-  const Result<history::Location> where = history::parseLocation(file.string());
+// A history holding `runs`, logged as thermal-frame logs them: a file made
+// anew, or a database of a server.
+void logRuns(const std::string& db, const std::vector<Logged>& runs) {
+  const Result<history::Location> where = history::parseLocation(db);
   ASSERT_TRUE(where) << where.error();
-  Result<std::unique_ptr<history::Database>> db = history::openForLogging(*where);
-  ASSERT_TRUE(db) << db.error();
+  if (where->kind == history::Location::Kind::file) fs::remove(db);
+  Result<std::unique_ptr<history::Database>> opened = history::openForLogging(*where);
+  ASSERT_TRUE(opened) << opened.error();
   for (const Logged& l : runs) {
     history::RunRecord run;
     run.time = l.time;
@@ -105,7 +107,7 @@ void logRuns(const fs::path& file, const std::vector<Logged>& runs) {
     if (l.verdict) run.limits = R"({"noise.median": {"max": 3.5}})";
     run.report = "{}";
     run.figures = l.figures;
-    const Result<long long> id = history::logRun(**db, run);
+    const Result<long long> id = history::logRun(**opened, run);
     ASSERT_TRUE(id) << id.error();
   }
 }
@@ -114,7 +116,7 @@ fs::path historyWorkspace(const std::string& name) {
   const fs::path work = testProgramDirectory() / "runs" / "history" / name;
   fs::remove_all(work);
   fs::create_directories(work);
-  logRuns(work / "results.db", kFleet);
+  logRuns((work / "results.db").string(), kFleet);
   std::ofstream(work / "limits.json")
       << R"({"noise.median": {"max": 3.5}, "suspect_pixels.count": {"max": 5}})";
   return work;
@@ -301,7 +303,7 @@ TEST(History, NamesReachEachOutputSafely) {
   fs::create_directories(work);
   const std::string camera = "he said \"hi\", twice";
   const std::string station = "bench\x1b[2J";
-  logRuns(work / "results.db",
+  logRuns((work / "results.db").string(),
           {{camera, station, "2026-12-10T08:00:00.000Z", "PASS", {}, {{"noise.median", 1.5}}}});
   ToolRun run = thermalFrame(work, {"--history", "results.db", "--csv", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -319,6 +321,45 @@ TEST(History, NamesReachEachOutputSafely) {
   EXPECT_EQ(json["cameras"][0]["camera"], camera);
   EXPECT_EQ(json["cameras"][0]["last"]["station"], station);
   EXPECT_EQ(json["figures"]["noise.median"]["max_camera"], camera);
+}
+
+// The same history on the tests' PostgreSQL server, in a database of its
+// own, reads back as from the file: the cameras, the figures, the cameras
+// judged again and the filters.
+TEST(History, AServerReportsAsTheFileDoes) {
+  const char* server = std::getenv("THERMAL_TEST_POSTGRES");
+  if (server == nullptr || *server == '\0')
+    GTEST_SKIP() << "no test server (THERMAL_TEST_POSTGRES)";
+  const std::string url = server;
+  const std::string name = "thermal_history_report";
+  {
+    const Result<history::Location> where = history::parseLocation(url);
+    ASSERT_TRUE(where) << where.error();
+    Result<std::unique_ptr<history::Database>> db = history::openDatabase(*where);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE((*db)->run("drop database if exists " + name));
+    ASSERT_TRUE((*db)->run("create database " + name));
+  }
+  const std::string own = url.substr(0, url.rfind('/') + 1) + name;
+  logRuns(own, kFleet);
+  const fs::path work = historyWorkspace("server");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {},
+           {"--limits", "limits.json"},
+           {"--camera", "A", "--until", "2026-12-02"},
+           {"--station", "bench-2", "--since", "2026-12-11T09:30"}}) {
+    std::vector<std::string> fromFile = {"--history", "results.db", "--json"};
+    fromFile.insert(fromFile.end(), args.begin(), args.end());
+    std::vector<std::string> fromServer = fromFile;
+    fromServer[1] = own;
+    const ToolRun file = thermalFrame(work, fromFile);
+    const ToolRun served = thermalFrame(work, fromServer);
+    ASSERT_EQ(file.status, 0) << file.err;
+    ASSERT_EQ(served.status, 0) << served.err;
+    nlohmann::json expected = nlohmann::json::parse(file.out);
+    expected["database"] = own;
+    EXPECT_EQ(nlohmann::json::parse(served.out), expected) << served.out;
+  }
 }
 
 // A history that can't be read, and outputs that would lose a file, are
