@@ -11,8 +11,8 @@
 #include "formats/file_kind.h"
 #include "frames.js.h"
 #include "live.js.h"
-#include "page.css.h"
 #include "page.js.h"
+#include "page/page_text.h"
 #include "plots.js.h"
 
 namespace {
@@ -76,29 +76,6 @@ std::size_t mapsSize(const PageContent& c) {
   return size;
 }
 
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The page's data as a script literal: nothing in it may end the script.
 std::string scriptData(const PageContent& c) {
   Json palettes = Json::object();
@@ -139,18 +116,7 @@ std::string scriptData(const PageContent& c) {
       {"live", c.kind == PageKind::live},
       {"defects", defects},
   };
-  // '<' stands only inside strings in JSON: written as \u003c there, no user
-  // text can open or close a tag or a comment in the script ("</script>",
-  // "<!--").
-  std::string text;
-  for (const char c : data.dump(-1, ' ', false, Json::error_handler_t::replace)) {
-    if (c == '<') {
-      text += "\\u003c";
-    } else {
-      text += c;
-    }
-  }
-  return text;
+  return scriptLiteral(data);
 }
 
 // The page but its frames and its size: what comes before the size's
@@ -162,12 +128,6 @@ struct PageParts {
 };
 
 // The parts every page is made of, in the page's order.
-
-// The page up to its body, with `head`'s lines (its title).
-std::string pageStart(std::string_view head) {
-  return std::string(kPageStart) + std::string(head) + "<style>" + kPageStyle +
-         "</style>\n</head>\n<body>\n";
-}
 
 // thermal-frame's pages are titled by their file.
 std::string fileTitle(const PageContent& c) {
@@ -252,9 +212,9 @@ std::string reportPane(const PageContent& c) {
 // a source of frames beside frames.js's (live.js). Strict mode holds only
 // when it opens the script, so it stands before the data.
 std::string pageScript(const PageContent& c, std::string_view source) {
-  return "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" + kFramesScript +
-         std::string(source) + kBoxScript + kPlotsScript + kDefectsScript + kPageScript +
-         "</script>\n";
+  return "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" +
+         std::string(sharedScript()) + kFramesScript + std::string(source) + kBoxScript +
+         kPlotsScript + kDefectsScript + kPageScript + "</script>\n";
 }
 
 // One page of each kind.

@@ -1,19 +1,3 @@
-// A new element of `parent`, an SVG element of the page, in its namespace.
-function svg(name, attributes, parent) {
-  const e = document.createElementNS(parent.namespaceURI, name);
-  for (const key in attributes) e.setAttribute(key, attributes[key]);
-  parent.append(e);
-  return e;
-}
-
-// A range of one value made one of some width, as NumPy makes it (half a
-// unit each way), or wider where half a unit is below a double's precision.
-function widened(low, high) {
-  if (low !== high) return [low, high];
-  const pad = Math.max(0.5, Math.abs(low) * 2 ** -40);
-  return [low - pad, high + pad];
-}
-
 // 64 equal bins from the range's low end to its high end, the samples
 // outside it counted in the end bins. A bin holds the values from its lower
 // edge up to its upper edge, the last one both edges, as NumPy's histogram
