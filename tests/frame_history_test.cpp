@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_kind.h"
 #include "history/history.h"
 #include "tests/frame_fixtures.h"
 
@@ -242,6 +243,30 @@ TEST(History, TableOfTheLastRunsFigures) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(lf(run.out), table);
   EXPECT_EQ(nlohmann::json::parse(run.err)["rejudged"]["fail"], 3);
+}
+
+// The page: the --json object, every run picked and each figure's values
+// by run, and the limits, in one file staged as the other outputs are; a
+// page it wrote is replaced.
+TEST(History, PageHoldsEveryRunPicked) {
+  const fs::path work = historyWorkspace("page");
+  for (int round = 0; round < 2; ++round) {
+    const ToolRun run = thermalFrame(work, {"--history", "results.db", "--limits", "limits.json",
+                                            "--html", "history.html", "--csv", "figures.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lf(run.err), "saved figures.csv\nsaved history.html\n");
+  }
+  const std::string page = readFile(work / "history.html");
+  EXPECT_TRUE(page.starts_with(kPageStart)) << page.substr(0, 100);
+  EXPECT_EQ(fileKindOf((work / "history.html").string()).kind, FileKind::page);
+  // The data as a script's literal: each run (the older ones too), and the
+  // values of each figure by run.
+  for (const char* piece : {R"("runs":[{"id":1,"time":"2026-12-01T08:00:00.000Z")",
+                            R"("values":{"noise.median":[[1,9.0],[2,8.0],[3,7.0],[4,1.0],)",
+                            R"("limits":{"noise.median":{"min":null,"max":3.5},)",
+                            R"("rejudged":{"cameras":5,"pass":2,"fail":3,)"}) {
+    EXPECT_NE(page.find(piece), std::string::npos) << piece;
+  }
 }
 
 // --camera, --station, --since and --until pick the runs; each camera's last
