@@ -13,6 +13,7 @@
 #include "frame/staged_outputs.h"
 #include "history/history.h"
 #include "history/location.h"
+#include "page/history_page.h"
 
 namespace thermal_frame {
 
@@ -285,9 +286,6 @@ Result<> reportHistory(const Options& o) {
     limits = std::move(*read);
   }
   if (Result<> apart = checkOutputs(o); !apart) return apart;
-  if (!o.html.empty()) {
-    return Error{"--html: the history's page is not made yet; --json gives its figures"};
-  }
   Result<std::unique_ptr<history::Database>> db = history::openForReading(*where);
   if (!db) return Error{db.error()};
   history::RunFilter filter;
@@ -310,6 +308,11 @@ Result<> reportHistory(const Options& o) {
   Outputs out;
   if (!o.csv.empty()) {
     if (Result<> added = out.add(o.csv, historyTable(report)); !added) return added;
+  }
+  if (!o.html.empty()) {
+    if (Result<> added = out.add(o.html, historyPage(historyPageData(report))); !added) {
+      return added;
+    }
   }
   // Standard output carrying the table has no room for the report.
   std::FILE* printed = o.csv == "-" ? stderr : stdout;

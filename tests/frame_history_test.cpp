@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_kind.h"
 #include "history/history.h"
 #include "tests/frame_fixtures.h"
 
@@ -86,13 +88,14 @@ const std::vector<Logged> kFleet = {
      {{"noise.median", 5}, {"suspect_pixels.count", 4}}},
 };
 
-// A history file holding `runs`, logged as thermal-frame logs them.
-void logRuns(const fs::path& file, const std::vector<Logged>& runs) {
-  fs::remove(file);
-  const Result<history::Location> where = history::parseLocation(file.string());
+// A history holding `runs`, logged as thermal-frame logs them: a file made
+// anew, or a database of a server.
+void logRuns(const std::string& db, const std::vector<Logged>& runs) {
+  const Result<history::Location> where = history::parseLocation(db);
   ASSERT_TRUE(where) << where.error();
-  Result<std::unique_ptr<history::Database>> db = history::openForLogging(*where);
-  ASSERT_TRUE(db) << db.error();
+  if (where->kind == history::Location::Kind::file) fs::remove(db);
+  Result<std::unique_ptr<history::Database>> opened = history::openForLogging(*where);
+  ASSERT_TRUE(opened) << opened.error();
   for (const Logged& l : runs) {
     history::RunRecord run;
     run.time = l.time;
@@ -105,7 +108,7 @@ void logRuns(const fs::path& file, const std::vector<Logged>& runs) {
     if (l.verdict) run.limits = R"({"noise.median": {"max": 3.5}})";
     run.report = "{}";
     run.figures = l.figures;
-    const Result<long long> id = history::logRun(**db, run);
+    const Result<long long> id = history::logRun(**opened, run);
     ASSERT_TRUE(id) << id.error();
   }
 }
@@ -114,7 +117,7 @@ fs::path historyWorkspace(const std::string& name) {
   const fs::path work = testProgramDirectory() / "runs" / "history" / name;
   fs::remove_all(work);
   fs::create_directories(work);
-  logRuns(work / "results.db", kFleet);
+  logRuns((work / "results.db").string(), kFleet);
   std::ofstream(work / "limits.json")
       << R"({"noise.median": {"max": 3.5}, "suspect_pixels.count": {"max": 5}})";
   return work;
@@ -242,6 +245,30 @@ TEST(History, TableOfTheLastRunsFigures) {
   EXPECT_EQ(nlohmann::json::parse(run.err)["rejudged"]["fail"], 3);
 }
 
+// The page: the --json object, every run picked and each figure's values
+// by run, and the limits, in one file staged as the other outputs are; a
+// page it wrote is replaced.
+TEST(History, PageHoldsEveryRunPicked) {
+  const fs::path work = historyWorkspace("page");
+  for (int round = 0; round < 2; ++round) {
+    const ToolRun run = thermalFrame(work, {"--history", "results.db", "--limits", "limits.json",
+                                            "--html", "history.html", "--csv", "figures.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lf(run.err), "saved figures.csv\nsaved history.html\n");
+  }
+  const std::string page = readFile(work / "history.html");
+  EXPECT_TRUE(page.starts_with(kPageStart)) << page.substr(0, 100);
+  EXPECT_EQ(fileKindOf((work / "history.html").string()).kind, FileKind::page);
+  // The data as a script's literal: each run (the older ones too), and the
+  // values of each figure by run.
+  for (const char* piece : {R"("runs":[{"id":1,"time":"2026-12-01T08:00:00.000Z")",
+                            R"("values":{"noise.median":[[1,9.0],[2,8.0],[3,7.0],[4,1.0],)",
+                            R"("limits":{"noise.median":{"min":null,"max":3.5},)",
+                            R"("rejudged":{"cameras":5,"pass":2,"fail":3,)"}) {
+    EXPECT_NE(page.find(piece), std::string::npos) << piece;
+  }
+}
+
 // --camera, --station, --since and --until pick the runs; each camera's last
 // run is its last of them. A history without such a run says so, status 0.
 TEST(History, FiltersPickTheRuns) {
@@ -301,7 +328,7 @@ TEST(History, NamesReachEachOutputSafely) {
   fs::create_directories(work);
   const std::string camera = "he said \"hi\", twice";
   const std::string station = "bench\x1b[2J";
-  logRuns(work / "results.db",
+  logRuns((work / "results.db").string(),
           {{camera, station, "2026-12-10T08:00:00.000Z", "PASS", {}, {{"noise.median", 1.5}}}});
   ToolRun run = thermalFrame(work, {"--history", "results.db", "--csv", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -319,6 +346,45 @@ TEST(History, NamesReachEachOutputSafely) {
   EXPECT_EQ(json["cameras"][0]["camera"], camera);
   EXPECT_EQ(json["cameras"][0]["last"]["station"], station);
   EXPECT_EQ(json["figures"]["noise.median"]["max_camera"], camera);
+}
+
+// The same history on the tests' PostgreSQL server, in a database of its
+// own, reads back as from the file: the cameras, the figures, the cameras
+// judged again and the filters.
+TEST(History, AServerReportsAsTheFileDoes) {
+  const char* server = std::getenv("THERMAL_TEST_POSTGRES");
+  if (server == nullptr || *server == '\0')
+    GTEST_SKIP() << "no test server (THERMAL_TEST_POSTGRES)";
+  const std::string url = server;
+  const std::string name = "thermal_history_report";
+  {
+    const Result<history::Location> where = history::parseLocation(url);
+    ASSERT_TRUE(where) << where.error();
+    Result<std::unique_ptr<history::Database>> db = history::openDatabase(*where);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE((*db)->run("drop database if exists " + name));
+    ASSERT_TRUE((*db)->run("create database " + name));
+  }
+  const std::string own = url.substr(0, url.rfind('/') + 1) + name;
+  logRuns(own, kFleet);
+  const fs::path work = historyWorkspace("server");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {},
+           {"--limits", "limits.json"},
+           {"--camera", "A", "--until", "2026-12-02"},
+           {"--station", "bench-2", "--since", "2026-12-11T09:30"}}) {
+    std::vector<std::string> fromFile = {"--history", "results.db", "--json"};
+    fromFile.insert(fromFile.end(), args.begin(), args.end());
+    std::vector<std::string> fromServer = fromFile;
+    fromServer[1] = own;
+    const ToolRun file = thermalFrame(work, fromFile);
+    const ToolRun served = thermalFrame(work, fromServer);
+    ASSERT_EQ(file.status, 0) << file.err;
+    ASSERT_EQ(served.status, 0) << served.err;
+    nlohmann::json expected = nlohmann::json::parse(file.out);
+    expected["database"] = own;
+    EXPECT_EQ(nlohmann::json::parse(served.out), expected) << served.out;
+  }
 }
 
 // A history that can't be read, and outputs that would lose a file, are
