@@ -10,17 +10,9 @@
 #include "frame/options.h"
 #include "frame/read/page_frames.h"
 #include "frame/render/picture.h"
+#include "history/records.h"
 
 namespace thermal_frame {
-
-// A file the run read, as the station's history keeps it: its role
-// ("input", "hot", "table"), its name as given, its size, its frames and the
-// hash of its content (with --log only).
-struct InputRead {
-  std::string role, name;
-  long long bytes = 0, frames = 0;
-  std::string hash;
-};
 
 struct Analysis {
   Report report;
@@ -34,7 +26,7 @@ struct Analysis {
   std::vector<double> mean, noise;
   // Lines for standard error about what was read that do not stop the run.
   std::vector<std::string> notes;
-  std::vector<InputRead> inputs;  // the files read, with --log
+  std::vector<history::InputRecord> inputs;  // the files read, with --log
 };
 
 // Opens the input once (a pipe can't be opened again), tells what it is by

@@ -77,7 +77,7 @@ Result<long long> RunLog::log(const Analysis& a, const Json& report,
                          .failed = {},
                          .limits = limits_,
                          .report = jsonText(report),
-                         .inputs = {},
+                         .inputs = a.inputs,
                          .figures = reportFigures(report)};
   if (verdict) {
     run.verdict = verdict->pass() ? "PASS" : "FAIL";
@@ -86,9 +86,6 @@ Result<long long> RunLog::log(const Analysis& a, const Json& report,
   // The report's text ends in a newline for standard output; the row holds
   // the object alone.
   if (!run.report.empty() && run.report.back() == '\n') run.report.pop_back();
-  for (const InputRead& read : a.inputs) {
-    run.inputs.push_back({read.role, read.name, read.bytes, read.frames, read.hash});
-  }
   return history::logRun(*db_, run);
 }
 

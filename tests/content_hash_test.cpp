@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include "frame/read/content_hash.h"
+#include "tests/xxh128.h"
 
 namespace {
 
 using thermal_frame::ContentHash;
 using thermal_frame::HashVariant;
-
-std::string hexOf(XXH128_hash_t hash) {
-  XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, hash);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : canonical.digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
 
 TEST(ContentHash, EveryVariantGivesXxh3OfTheWholeContent) {
   std::mt19937 random(7);
@@ -41,7 +27,7 @@ TEST(ContentHash, EveryVariantGivesXxh3OfTheWholeContent) {
     for (const std::size_t length : lengths) {
       std::string bytes(length, '\0');
       for (char& c : bytes) c = static_cast<char>(random());
-      const std::string expected = hexOf(XXH3_128bits(bytes.data(), bytes.size()));
+      const std::string expected = xxh128(bytes);
       for (const auto& pieces : splits) {
         SCOPED_TRACE(std::string(nameOf(variant)) + ", " + std::to_string(length) + " bytes in " +
                      std::to_string(pieces.size()) + " piece sizes");

@@ -14,13 +14,11 @@
 #include <thread>
 #include <vector>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include "frame/render/json_report.h"
 #include "history/history.h"
 #include "history/location.h"
 #include "tests/frame_fixtures.h"
+#include "tests/xxh128.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -79,18 +77,6 @@ std::optional<long long> loggedRun(const std::string& err) {
   std::smatch match;
   if (!std::regex_search(err, match, line)) return std::nullopt;
   return std::stoll(match[1]);
-}
-
-std::string xxh128(const std::string& bytes) {
-  XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), bytes.size()));
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : canonical.digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
 }
 
 // The known recording with its timing table, a hot one 400 above it, and
