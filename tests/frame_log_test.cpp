@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,10 +72,25 @@ std::string one(history::Database& db, const std::string& sql, long long run) {
 
 // The run's id from its "logged   run N in DB" line.
 std::optional<long long> loggedRun(const std::string& err) {
-  static const std::regex line("logged   run ([0-9]+) in ");
-  std::smatch match;
-  if (!std::regex_search(err, match, line)) return std::nullopt;
-  return std::stoll(match[1]);
+  static const std::string kLine = "logged   run ";
+  const std::size_t at = err.find(kLine);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t digits = at + kLine.size();
+  const std::size_t end = err.find(' ', digits);
+  const std::string id = err.substr(digits, end - digits);
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoll(id);
+}
+
+// Whether `time` is UTC in ISO 8601 to the millisecond: 2026-12-14T09:30:00.125Z.
+bool isUtcMilliseconds(const std::string& time) {
+  const std::string form = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (time.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const bool digit = time[i] >= '0' && time[i] <= '9';
+    if (form[i] == 'd' ? !digit : time[i] != form[i]) return false;
+  }
+  return true;
 }
 
 // The known recording with its timing table, a hot one 400 above it, and
@@ -135,8 +149,7 @@ TEST(ThermalFrameLog, ARunIsKeptWholeAndTraceable) {
     EXPECT_EQ(r[5], "mean");
     EXPECT_EQ(r[6], readFile(work / "limits.json"));
     EXPECT_EQ(r[7] + "\n", lf(reported.out));
-    EXPECT_TRUE(std::regex_match(r[8], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
-        << r[8];
+    EXPECT_TRUE(isUtcMilliseconds(r[8])) << r[8];
     // The stored time is the run's own, to the second at least.
     const auto stamp = std::chrono::system_clock::to_time_t(before);
     char earliest[32];
