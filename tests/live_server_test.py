@@ -123,7 +123,8 @@ def frame_of(body):
     header = struct.unpack("<%dd" % HEADER_VALUES, body[:HEADER_VALUES * 8])
     return {"sequence": int(header[0]), "index": int(header[1]), "ms": header[2],
             "recorded": int(header[3]), "skipped": int(header[4]), "empty": int(header[5]),
-            "ended": header[6] == 1, "samples": np.frombuffer(body[HEADER_VALUES * 8:], "<i4")}
+            "ended": header[6] == 1, "stamp": header[7],
+            "samples": np.frombuffer(body[HEADER_VALUES * 8:], "<i4")}
 
 
 class Live(unittest.TestCase):
@@ -264,8 +265,13 @@ class Live(unittest.TestCase):
             self.assertGreater(frame["sequence"], sequence)
             self.assertEqual(frame["recorded"], frame["index"] + 1)
             self.assertEqual(frame["samples"].size, 160 * 120)
+            self.assertLessEqual(frame["stamp"], time.time() * 1000 + 1, "read before it came")
             sequence = frame["sequence"]
             frames.append(frame)
+        # Each frame's stamp is the wall clock when the recorder read it: the
+        # same moment as its time since the start, by the other clock.
+        since_start = [f["stamp"] - f["ms"] for f in frames]
+        self.assertLess(max(since_start) - min(since_start), 5, since_start)
 
         waiting.join(30)
         self.assertEqual(half.get("answer"), b"", "dropped without an answer")
