@@ -105,20 +105,26 @@ function setRange([low, high], follows = false) {
 // share 1 - e^(-t / LIVE_RANGE_MS) of the way, t the frames' time apart: the
 // noise of a frame's percentiles barely moves it, a change of scene takes it
 // there within a few seconds, and a page that skips frames follows as fast.
-// `followed` is [low, high, the frame's ms], null to start from the frame's.
+// `followed` is [low, high, the frame's ms], null to start from the frame's
+// own auto range.
 const LIVE_RANGE_MS = 1000;
 let followed = null;
 function followRange() {
   let [low, high] = rangeOf('auto');
   if (!source.count()) return setRange([low, high], true);
   const ms = source.ms(current);
-  if (followed) {
-    const share = 1 - Math.exp(-Math.max(0, ms - followed[2]) / LIVE_RANGE_MS);
-    low = followed[0] + (low - followed[0]) * share;
-    high = followed[1] + (high - followed[1]) * share;
+  if (!followed) {
+    followed = [low, high, ms];
+    return setRange([low, high], true);
   }
-  followed = [low, high, ms];
-  setRange([low, high], true);
+  const share = 1 - Math.exp(-Math.max(0, ms - followed[2]) / LIVE_RANGE_MS);
+  followed = [followed[0] + (low - followed[0]) * share,
+    followed[1] + (high - followed[1]) * share, ms];
+  // Shown to a power of ten below a thousandth of its width: the ends'
+  // last digits change only when they have moved that far.
+  const width = followed[1] - followed[0];
+  const step = width > 0 ? 10 ** Math.floor(Math.log10(width / 1000)) : 0;
+  setRange(followed.slice(0, 2).map((v) => (step ? Math.round(v / step) * step : v)), true);
 }
 
 // A single frame shows its full range (or --range), a map over the frames
