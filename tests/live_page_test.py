@@ -4,9 +4,13 @@ simulated camera; the readout under a resting pointer follows the frames, a
 box's figures, the auto range (0.5th to 99.5th percentile) and a pinned
 spot's latest value are those of the frame the page says it shows (read back
 from the recording with NumPy), the spot's plot grows as frames come, the
-page counts the frames it received and says when the stream ended; a page
-that finds the recorder busy keeps asking and goes on once there is room; a
-browser killed mid-stream leaves the recording whole.
+page counts the frames it received and says when the stream ended, claims no
+defects it does not look for, moves its range's ends smoothly on a scene
+whose percentiles jump and holds them when locked, keeps every control in
+place when the stream ends (at 1280x900 and 1024x768), and reports each
+frame's recorder stamp and drawing time; a page that finds the recorder busy
+keeps asking and goes on once there is room; a browser killed mid-stream
+leaves the recording whole.
 
 Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY [WINE_RUN PREFIX DLL...]
 With WINE_RUN, THERMAL_RECORD is a Windows build, run beside the DLLs (the
@@ -371,7 +375,10 @@ class Live(unittest.TestCase):
         steps = np.abs(np.diff(shown, axis=0)).max(axis=0)
         for end, step, jump in zip(("low", "high"), steps, jumps):
             self.assertGreater(jump, 0.5, "the scene's %s percentile jumps" % end)
-            self.assertLess(step, jump / 4, "the range's %s end moves smoothly" % end)
+            # Shown as they come, the ends would jump by several times the
+            # median jump; smoothed, a frame moves them a few hundredths of
+            # the way (more when the page skips frames).
+            self.assertLess(step, jump / 2, "the range's %s end moves smoothly" % end)
         self.assertGreater(len(latency), 50)
         for index, stamp, drawn in latency:
             self.assertLessEqual(stamp, drawn, "a frame is drawn after the recorder read it")

@@ -1,12 +1,13 @@
-"""thermal-record --live over HTTP, against the simulated camera: the program
-as a user runs it (natively, or the Windows build under Wine), asked with raw
-sockets what a browser, a foreign page or a misbehaving client would ask:
-who is refused and how (and the refusals told on standard error, at most a
-line a second), requests that are malformed or not a plain GET, the client
-and request bounds, a half request dropped, a waiting client that leaves
-freeing its place at once, frames equal to the recording's frames at their
-index, the end of the stream told to a waiting client, and a recording that
-stays whole whatever the clients did.
+"""thermal-record --live over HTTP, against the simulated camera: the
+program as a user runs it (natively, or the Windows build under Wine), asked
+with raw sockets what a browser, a foreign page or a misbehaving client
+would ask: who is refused and how (and the refusals told on standard error,
+at most a line a second), requests that are malformed or not a plain GET,
+the client and request bounds, a half request dropped, a waiting client that
+leaves freeing its place at once, frames equal to the recording's frames at
+their index (each stamped with the wall clock when the recorder read it),
+the end of the stream told to a waiting client, and a recording that stays
+whole whatever the clients did.
 
 Usage: live_server_test.py WORK_DIRECTORY PROGRAM [WINE_RUN PREFIX DLL...]
 With WINE_RUN, PROGRAM is a Windows build, run from WORK_DIRECTORY beside
