@@ -28,7 +28,6 @@ function liveSource(d, shown) {
   let trouble = '';  // why the page is waiting to ask again, or why it stopped
   const latency = [];  // [index, stamp, drawn] of the frames drawn, oldest first
 
-
   // One line, whose state comes first: a narrow window cuts its end, and
   // its title holds the whole of it.
   const showStatus = () => {

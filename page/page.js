@@ -110,7 +110,7 @@ function setRange([low, high], follows = false) {
 const LIVE_RANGE_MS = 1000;
 let followed = null;
 function followRange() {
-  let [low, high] = rangeOf('auto');
+  const [low, high] = rangeOf('auto');
   if (!source.count()) return setRange([low, high], true);
   const ms = source.ms(current);
   if (!followed) {
