@@ -369,16 +369,23 @@ class Live(unittest.TestCase):
             browser.quit()
 
         recording = np.load(os.path.join(self.work, "jumps.npy")).astype(float) * SCALE
+        ms = np.loadtxt(os.path.join(self.work, "jumps.csv"), delimiter=",", skiprows=1)[:, 1]
         ends = np.percentile(recording.reshape(len(recording), -1), [0.5, 99.5], axis=1).T
         jumps = np.median(np.abs(np.diff(ends, axis=0)), axis=0)
+        self.assertTrue((jumps > 0.5).all(), "the scene's percentiles jump: %s" % jumps)
+        indexes = np.array([index for index, _, _ in followed], dtype=int)
         shown = np.array([[low, high] for _, low, high in followed])
-        steps = np.abs(np.diff(shown, axis=0)).max(axis=0)
-        for end, step, jump in zip(("low", "high"), steps, jumps):
-            self.assertGreater(jump, 0.5, "the scene's %s percentile jumps" % end)
-            # Shown as they come, the ends would jump by several times the
-            # median jump; smoothed, a frame moves them a few hundredths of
-            # the way (more when the page skips frames).
-            self.assertLess(step, jump / 2, "the range's %s end moves smoothly" % end)
+        # Between two frames drawn t ms apart, an end moves the share
+        # 1 - e^(-t / 1000) of the way from where it stood (within the
+        # frames' percentiles so far) to the new frame's percentile; shown
+        # as they come, the ends would move by the whole jump.
+        spread = ends[indexes].max(axis=0) - ends[indexes].min(axis=0)
+        share = 1 - np.exp(-np.diff(ms[indexes]) / 1000)
+        steps = np.abs(np.diff(shown, axis=0))
+        rounding = 0.02  # the ends are shown to a thousandth of the range's width
+        self.assertTrue((steps <= share[:, None] * spread + rounding).all(),
+                        "the range's ends move smoothly: %s" % steps.max(axis=0))
+        self.assertTrue((np.median(steps, axis=0) < jumps / 4).all(), np.median(steps, axis=0))
         self.assertGreater(len(latency), 50)
         for index, stamp, drawn in latency:
             self.assertLessEqual(stamp, drawn, "a frame is drawn after the recorder read it")
