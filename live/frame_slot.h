@@ -19,6 +19,9 @@ struct FrameFacts {
   std::uint64_t index = 0;  // in the recording, or counted from the start without one
   double ms = 0;            // read this long after the stream started
   std::uint64_t recorded = 0, skipped = 0, empty = 0;
+  // When it was read, by the wall clock: ms since 1970, which a browser on
+  // the same machine reads too (its latency is measured against it).
+  double wallMs = 0;
 };
 
 // A frame as the slot holds it: the facts and the buffer it was read into,

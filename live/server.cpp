@@ -62,7 +62,8 @@ constexpr std::string_view kForbiddenText =
 
 // A frame as sent: eight little-endian doubles (the frame's sequence number,
 // its index, its time in ms, the frames recorded, skipped and empty, 1 once
-// the stream ended, 0), then its samples as the recording holds them.
+// the stream ended, the wall clock's ms when the recorder read it), then its
+// samples as the recording holds them.
 constexpr std::size_t kHeaderValues = 8;
 using Payload = std::shared_ptr<const std::string>;
 
@@ -76,7 +77,7 @@ Payload payloadOf(const SlotFrame& frame, std::size_t sampleBytes) {
                                         static_cast<double>(f.skipped),
                                         static_cast<double>(f.empty),
                                         0,
-                                        0};
+                                        f.wallMs};
   std::memcpy(bytes->data(), header, sizeof header);
   std::memcpy(bytes->data() + sizeof header, frame.buffer.data(), sampleBytes);
   return bytes;

@@ -174,10 +174,13 @@ std::string displayControls() {
          "<label><input id=\"histogram-log\" type=\"checkbox\"> Log counts</label>\n</div>\n";
 }
 
-// The defects' markers and the pinned spots' list.
-std::string spotControls() {
-  return "<div class=\"controls\"><label><input id=\"show-defects\" type=\"checkbox\" "
-         "checked> Defects</label> <span id=\"defect-legend\"></span></div>\n"
+// The defects' markers, where the page has a defect map, and the pinned
+// spots' list.
+std::string spotControls(bool defects = true) {
+  return std::string(defects ? "<div class=\"controls\"><label><input id=\"show-defects\" "
+                               "type=\"checkbox\" checked> Defects</label> <span "
+                               "id=\"defect-legend\"></span></div>\n"
+                             : "") +
          "<ol id=\"spots\"></ol>\n";
 }
 
@@ -258,10 +261,10 @@ PageParts recordingPage(const PageContent& c) {
 }
 
 // The live page's frames come one by one from the recorder that serves it
-// (live.js), with its state in #live-status; it plots its spots over the
-// frames it has shown. Nothing of it is known ahead: it states no size,
-// marks no extremes, and its report pane stays in the page, empty and
-// hidden.
+// (live.js), with its state in #live-status, one line; it plots its spots
+// over the frames it has shown. Nothing of it is known ahead: it states no
+// size, marks no extremes, has no defect map, and its report pane stays in
+// the page, empty and hidden. Its range follows the frames unless locked.
 PageParts livePage(const PageContent& c) {
   // A served page names no icon, else the browser asks for /favicon.ico
   // without the token.
@@ -269,10 +272,11 @@ PageParts livePage(const PageContent& c) {
       pageStart("<link rel=\"icon\" href=\"data:,\">\n<title>thermal-record: live</title>\n");
   page += pictureColumn(c, true);
   page +=
-      "<div class=\"controls\"><button id=\"live-pause\">Pause</button> <span "
+      "<div class=\"controls\"><button id=\"live-pause\">Pause</button> <label><input "
+      "id=\"range-lock\" type=\"checkbox\"> Lock the range</label></div>\n<div "
       "id=\"live-status\" data-index=\"\" data-received=\"0\" data-ended=\"false\">"
-      "waiting for the first frame</span></div>\n";
-  page += displayControls() + spotControls();
+      "waiting for the first frame</div>\n";
+  page += displayControls() + spotControls(false);
   page += helpNote("", " Space pauses the page (not the recording).");
   page += "<div id=\"report-pane\" hidden>\n";
   return {page, pageScript(c, kLiveScript), false};

@@ -4,14 +4,20 @@
 // each new one. A slow page skips frames rather than falling behind. A
 // frame is eight little-endian doubles (its sequence number, its index, its
 // time in ms, the frames recorded, skipped and empty, 1 once the stream
-// ended, 0), then its samples. Paused, the page keeps what it shows and only
-// counts what arrives; the recorder records on. A recorder that is busy (503:
-// its clients are all taken) or that does not answer is asked again, each
-// time a little later; the page stops when the stream ends, when the recorder
+// ended, the recorder's wall clock in ms when it read the frame), then its
+// samples. Paused, the page keeps what it shows and only counts what
+// arrives; the recorder records on. A recorder that is busy (503: its
+// clients are all taken) or that does not answer is asked again, each time
+// a little later; the page stops when the stream ends, when the recorder
 // refuses it, or when it has not answered for LIVE_GONE_MS.
+//
+// For each frame it drew the page keeps [its index, the recorder's stamp,
+// Date.now() once drawn] (of the last LIVE_LATENCY_KEPT at most), which
+// window.thermalPage.latency() returns: both clocks are this machine's.
 const LIVE_PLOT_MS = 60000;
 const LIVE_RETRY_FIRST_MS = 250, LIVE_RETRY_MOST_MS = 4000;
 const LIVE_GONE_MS = 30000;
+const LIVE_LATENCY_KEPT = 100000;
 function liveSource(d, shown) {
   const type = SAMPLE_ARRAYS[d.dtype];
   const token = new URLSearchParams(location.search).get('token') || '';
@@ -20,15 +26,18 @@ function liveSource(d, shown) {
   const arrivals = [];  // when the frames of the last second came, in ms
   let sequence = 0, received = 0, paused = false, ended = false, facts = null;
   let trouble = '';  // why the page is waiting to ask again, or why it stopped
+  const latency = [];  // [index, stamp, drawn] of the frames drawn, oldest first
 
+  // One line, whose state comes first: a narrow window cuts its end, and
+  // its title holds the whole of it.
   const showStatus = () => {
     const seconds = (ms) => (ms / 1000).toFixed(3) + ' s';
     const last = kept[kept.length - 1];
-    status.textContent = (facts
+    const state = [trouble, ended ? 'the stream ended' : paused ? 'paused' : ''];
+    status.textContent = status.title = [...state.filter(Boolean), facts
         ? `frame ${last.index} at ${seconds(last.ms)}, ${arrivals.length} frames/s ` +
           `received; recorded ${facts.recorded}, skipped ${facts.skipped}, empty ${facts.empty}`
-        : 'no frame yet') + (trouble ? '; ' + trouble : '') +
-        (ended ? '; the stream ended' : paused ? '; paused' : '');
+        : 'no frame yet'].join('; ');
   };
   const end = () => {
     ended = true;
@@ -58,6 +67,8 @@ function liveSource(d, shown) {
       facts = { recorded: header[3], skipped: header[4], empty: header[5] };
       status.dataset.index = header[1];
       shown();
+      if (latency.length === LIVE_LATENCY_KEPT) latency.splice(0, LIVE_LATENCY_KEPT / 2);
+      latency.push([header[1], header[7], Date.now()]);
     }
     if (header[6] === 1) end();
     showStatus();
@@ -75,6 +86,8 @@ function liveSource(d, shown) {
   }
 
   async function poll() {
+    window.thermalPage = Object.assign(window.thermalPage || {},
+        { latency: () => latency.map((l) => l.slice()) });
     let delay = 0, silentSince = null;
     while (!ended) {
       let answer = await ask(`frame?after=${sequence}&`, (a) => a.arrayBuffer());

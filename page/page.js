@@ -91,20 +91,54 @@ function rangeOf(kind) {
 }
 
 // The range is what its boxes say, in the report's format: the numbers shown
-// are the numbers used. A live page sets the auto range again for each new
-// frame (`follows`) until the user sets a range of their own.
+// are the numbers used. A live page's range follows the frames (`follows`)
+// until the user sets one of their own or locks it (#range-lock).
 let rangeFollows = false;
 function setRange([low, high], follows = false) {
   rangeFollows = follows;
+  if (d.live) $('range-lock').checked = !follows;
   $('range-low').value = format(low);
   $('range-high').value = format(high);
+}
+
+// A live page's range moves towards each new frame's auto range by the
+// share 1 - e^(-t / LIVE_RANGE_MS) of the way, t the frames' time apart: the
+// noise of a frame's percentiles barely moves it, a change of scene takes it
+// there within a few seconds, and a page that skips frames follows as fast.
+// `followed` is [low, high, the frame's ms], null to start from the frame's
+// own auto range.
+const LIVE_RANGE_MS = 1000;
+let followed = null;
+function followRange() {
+  const [low, high] = rangeOf('auto');
+  if (!source.count()) return setRange([low, high], true);
+  const ms = source.ms(current);
+  if (!followed) {
+    followed = [low, high, ms];
+    return setRange([low, high], true);
+  }
+  const share = 1 - Math.exp(-Math.max(0, ms - followed[2]) / LIVE_RANGE_MS);
+  followed = [followed[0] + (low - followed[0]) * share,
+    followed[1] + (high - followed[1]) * share, ms];
+  // Shown to a power of ten below a thousandth of its width: the ends'
+  // last digits change only when they have moved that far.
+  const width = followed[1] - followed[0];
+  const step = width > 0 ? 10 ** Math.floor(Math.log10(width / 1000)) : 0;
+  setRange(followed.slice(0, 2).map((v) => (step ? Math.round(v / step) * step : v)), true);
 }
 
 // A single frame shows its full range (or --range), a map over the frames
 // and the frames as they come their auto range.
 function resetRange() {
-  if (d.live) setRange(rangeOf('auto'), true);
+  if (d.live) resetAuto();
   else setRange(view === 'frame' && d.range ? d.range : rangeOf(view === 'frame' ? 'full' : 'auto'));
+}
+
+// The auto range of what is shown, which a live page then follows.
+function resetAuto() {
+  followed = null;
+  if (d.live) followRange();
+  else setRange(rangeOf('auto'), true);
 }
 
 // The picture: the samples drawn once, one canvas pixel each, then scaled
@@ -156,7 +190,7 @@ function draw() {
 function showLatest() {
   current = source.count() - 1;
   showPlane();
-  if (rangeFollows) setRange(rangeOf('auto'), true);
+  if (rangeFollows) followRange();
   draw();
 }
 
@@ -213,7 +247,8 @@ function drawMarks() {
     around(d.minimum[0], d.minimum[1], '#39f');
     around(d.maximum[0], d.maximum[1], '#f33');
   }
-  if ($('show-defects').checked) drawDefects(g);
+  // A live page looks for no defects: it has no such control.
+  if ($('show-defects') && $('show-defects').checked) drawDefects(g);
   if (roi) {
     const [x0, y0, x1, y1] = roi;
     twoTone(g, () => g.rect(screenX(x0) - 1.5, screenY(y0) - 1.5, (x1 - x0 + 1) * scale + 3,
@@ -326,14 +361,20 @@ document.addEventListener('keydown', (event) => {
   keys[event.key]();
   event.preventDefault();
 });
-$('show-defects').addEventListener('change', drawMarks);
-showLegend();
+if ($('show-defects')) {
+  $('show-defects').addEventListener('change', drawMarks);
+  showLegend();
+}
 $('colormap').value = d.map;
 $('colormap').addEventListener('change', draw);
-const rangeTyped = () => { rangeFollows = false; draw(); };
+const rangeTyped = () => {
+  rangeFollows = false;
+  if (d.live) $('range-lock').checked = true;
+  draw();
+};
 $('range-low').addEventListener('input', rangeTyped);
 $('range-high').addEventListener('input', rangeTyped);
-$('range-auto').addEventListener('click', () => { setRange(rangeOf('auto'), true); draw(); });
+$('range-auto').addEventListener('click', () => { resetAuto(); draw(); });
 $('range-full').addEventListener('click', () => { setRange(rangeOf('full')); draw(); });
 $('histogram-log').addEventListener('change', draw);
 
@@ -380,7 +421,16 @@ if (source.count() > 1 || mean) {
     ArrowRight: () => stepBy(1) });
   label();
 }
-if (d.live) keys[' '] = () => $('live-pause').click();
+if (d.live) {
+  keys[' '] = () => $('live-pause').click();
+  // Unlocked, the range follows the frames again from where it stands.
+  $('range-lock').addEventListener('change', () => {
+    rangeFollows = !$('range-lock').checked;
+    if (rangeFollows && source.count()) {
+      followed = [Number($('range-low').value), Number($('range-high').value), source.ms(current)];
+    }
+  });
+}
 showPlane();
 resetRange();
 draw();

@@ -89,7 +89,7 @@ function drawHistogram(low, high, map) {
         `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`;
   };
   plot.onmouseleave = () => { $('histogram-readout').textContent = ''; };
-  plot.ondblclick = () => { setRange(rangeOf('auto'), true); draw(); };
+  plot.ondblclick = () => { resetAuto(); draw(); };
 }
 
 // Each pinned spot's value in every frame of the source, against the

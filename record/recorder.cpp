@@ -174,6 +174,7 @@ class Session {
     }
     dataSinceRecorded_ = true;
     const auto readAt = Clock::now();
+    const auto readAtWall = std::chrono::system_clock::now();
     // A sensor's noise never repeats exactly: the same frame read again.
     if (recording_.frames() > 0 && std::memcmp(current, slot_.last(), kFrameBytes) == 0) {
       ++tally_.repeated;
@@ -184,7 +185,8 @@ class Session {
       return appended;
     }
     // The frame handed to the live view where it was read: no copy, no wait.
-    slot_.offer({recording_.frames() - 1, ms, recording_.frames(), tally_.skipped, tally_.empty});
+    slot_.offer({recording_.frames() - 1, ms, recording_.frames(), tally_.skipped, tally_.empty,
+                 Ms(readAtWall.time_since_epoch()).count()});
     if (recording_.frames() > 1) {
       tally_.intervals.add(static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::microseconds>(readAt - lastRecorded_).count()));

@@ -4,9 +4,13 @@ simulated camera; the readout under a resting pointer follows the frames, a
 box's figures, the auto range (0.5th to 99.5th percentile) and a pinned
 spot's latest value are those of the frame the page says it shows (read back
 from the recording with NumPy), the spot's plot grows as frames come, the
-page counts the frames it received and says when the stream ended; a page
-that finds the recorder busy keeps asking and goes on once there is room; a
-browser killed mid-stream leaves the recording whole.
+page counts the frames it received and says when the stream ended, claims no
+defects it does not look for, moves its range's ends smoothly on a scene
+whose percentiles jump and holds them when locked, keeps every control in
+place when the stream ends (at 1280x900 and 1024x768), and reports each
+frame's recorder stamp and drawing time; a page that finds the recorder busy
+keeps asking and goes on once there is room; a browser killed mid-stream
+leaves the recording whole.
 
 Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY [WINE_RUN PREFIX DLL...]
 With WINE_RUN, THERMAL_RECORD is a Windows build, run beside the DLLs (the
@@ -56,8 +60,8 @@ class Recorder:
     long enough for a loaded machine to start the browser and go through the
     test."""
 
-    def __init__(self, work, *args):
-        env = dict(os.environ, THERMAL_SIM="fps=25")
+    def __init__(self, work, *args, sim="fps=25"):
+        env = dict(os.environ, THERMAL_SIM=sim)
         length = ["--seconds", "45"] if Live.runner else []
         self.process = subprocess.Popen([*Live.runner, Live.program, *args, *length], cwd=work,
                                         env=env,
@@ -214,12 +218,12 @@ class Live(unittest.TestCase):
     program = work = None
     runner = []
 
-    def browser(self, *flags):
+    def browser(self, *flags, size=(1400, 1000)):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--window-size=1400,1000",
+                     "--disable-sync", "--window-size=%d,%d" % size,
                      "--user-data-dir=" + tempfile.mkdtemp(dir=self.work), *flags):
             options.add_argument(flag)
         return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
@@ -263,10 +267,16 @@ class Live(unittest.TestCase):
             points = wait_for(plotted, 10, "the spot's plot")
             wait_for(lambda: plotted() > points + 2, 10, "the spot's plot to grow")
 
-            # Paused, the page holds its frame; a box measures that frame.
+            # It claims nothing it does not look for: no defects.
+            self.assertEqual(browser.find_elements(By.ID, "show-defects"), [])
+            self.assertNotIn("defect", browser.find_element(By.TAG_NAME, "body").text.lower())
+
+            # Paused, the page holds its frame; a box measures that frame,
+            # and Auto sets the range from that frame alone.
             browser.find_element(By.ID, "live-pause").click()
             shown = int(self.status(browser, "index"))
             spot = values()
+            browser.find_element(By.ID, "range-auto").click()
             shown_range = [browser.find_element(By.ID, name).get_attribute("value")
                            for name in ("range-low", "range-high")]
             ActionChains(browser).move_to_element_with_offset(
@@ -303,6 +313,110 @@ class Live(unittest.TestCase):
         self.assertEqual(figures, {"count": "%d" % box.size, "min": "%.10g" % box.min(),
                                    "max": "%.10g" % box.max(), "mean": "%.10g" % box.mean(),
                                    "stddev": "%.10g" % box.std()})
+
+    # Each frame the page draws: its index and the range's ends as the boxes
+    # say them, gathered in the page as the status names the frame.
+    GATHER = """
+        window.gathered = [];
+        new MutationObserver(() => window.gathered.push([
+            Number(document.getElementById('live-status').dataset.index),
+            Number(document.getElementById('range-low').value),
+            Number(document.getElementById('range-high').value)]))
+          .observe(document.getElementById('live-status'),
+                   {attributes: true, attributeFilter: ['data-index']});"""
+
+    def test_the_range_follows_smoothly_and_locks(self):
+        # Each row of the scene takes an offset drawn afresh for each frame:
+        # the frames' percentiles jump from one frame to the next.
+        recorder = Recorder(self.work, "jumps.npy", "--live", "--scale", str(SCALE),
+                            sim="fps=25 flicker_row=3000")
+        browser = self.browser()
+        try:
+            browser.get(recorder.url)
+            wait_for(lambda: int(self.status(browser, "received")) >= 1, 60, "a frame")
+            browser.execute_script(self.GATHER)
+            gathered = lambda: browser.execute_script("return window.gathered.length")
+            wait_for(lambda: gathered() >= 50, 60, "fifty frames drawn")
+            followed = browser.execute_script("return window.gathered.slice()")
+
+            # Locked, the range stays as it stands; unlocked, it follows again.
+            lock = browser.find_element(By.ID, "range-lock")
+            self.assertFalse(lock.is_selected())
+            lock.click()
+            locked = [browser.find_element(By.ID, name).get_attribute("value")
+                      for name in ("range-low", "range-high")]
+            start = gathered()
+            wait_for(lambda: gathered() >= start + 10, 30, "frames drawn while locked")
+            self.assertEqual([browser.find_element(By.ID, name).get_attribute("value")
+                              for name in ("range-low", "range-high")], locked, "locked")
+            lock.click()
+            wait_for(lambda: [browser.find_element(By.ID, name).get_attribute("value")
+                              for name in ("range-low", "range-high")] != locked, 30,
+                     "the range to follow again")
+            # Typing a range of one's own locks it.
+            low = browser.find_element(By.ID, "range-low")
+            low.clear()
+            low.send_keys("20")
+            self.assertTrue(lock.is_selected(), "a range typed is locked")
+
+            # The recorder's stamp and the time each frame was drawn, both of
+            # this machine's wall clock.
+            latency = browser.execute_script("return window.thermalPage.latency()")
+            recorder.stop()
+            status, out, err = recorder.finish()
+            self.assertEqual(status, 0, err)
+        finally:
+            browser.quit()
+
+        recording = np.load(os.path.join(self.work, "jumps.npy")).astype(float) * SCALE
+        ms = np.loadtxt(os.path.join(self.work, "jumps.csv"), delimiter=",", skiprows=1)[:, 1]
+        ends = np.percentile(recording.reshape(len(recording), -1), [0.5, 99.5], axis=1).T
+        jumps = np.median(np.abs(np.diff(ends, axis=0)), axis=0)
+        self.assertTrue((jumps > 0.5).all(), "the scene's percentiles jump: %s" % jumps)
+        indexes = np.array([index for index, _, _ in followed], dtype=int)
+        shown = np.array([[low, high] for _, low, high in followed])
+        # Between two frames drawn t ms apart, an end moves the share
+        # 1 - e^(-t / 1000) of the way from where it stood (within the
+        # frames' percentiles so far) to the new frame's percentile; shown
+        # as they come, the ends would move by the whole jump.
+        spread = ends[indexes].max(axis=0) - ends[indexes].min(axis=0)
+        share = 1 - np.exp(-np.diff(ms[indexes]) / 1000)
+        steps = np.abs(np.diff(shown, axis=0))
+        rounding = 0.02  # the ends are shown to a thousandth of the range's width
+        self.assertTrue((steps <= share[:, None] * spread + rounding).all(),
+                        "the range's ends move smoothly: %s" % steps.max(axis=0))
+        self.assertTrue((np.median(steps, axis=0) < jumps / 4).all(), np.median(steps, axis=0))
+        self.assertGreater(len(latency), 50)
+        for index, stamp, drawn in latency:
+            self.assertLessEqual(stamp, drawn, "a frame is drawn after the recorder read it")
+            self.assertLess(drawn - stamp, 10000)
+
+    def test_nothing_moves_when_the_stream_ends(self):
+        recorder = Recorder(self.work, "--live")
+        browsers = [self.browser(size=size) for size in ((1280, 900), (1024, 768))]
+        rectangles = """
+            return Array.from(document.querySelectorAll(
+                'button, input, select, canvas, svg, #live-status, #readout, #spots'))
+              .map((e) => { const r = e.getBoundingClientRect();
+                            return [e.id || e.tagName, r.left, r.top, r.width, r.height]; });"""
+        try:
+            for browser in browsers:
+                browser.get(recorder.url)
+            for browser in browsers:
+                wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
+            before = [browser.execute_script(rectangles) for browser in browsers]
+            recorder.stop()
+            for browser in browsers:
+                wait_for(lambda: self.status(browser, "ended") == "true", 90, "the end")
+                self.assertIn("ended", browser.find_element(By.ID, "live-status").text)
+            after = [browser.execute_script(rectangles) for browser in browsers]
+            status, out, err = recorder.finish()
+            self.assertEqual(status, 0, err)
+        finally:
+            for browser in browsers:
+                browser.quit()
+        for size, was, now in zip(("1280x900", "1024x768"), before, after):
+            self.assertEqual(now, was, "at " + size)
 
     def test_a_busy_recorder(self):
         # The page's connections go through a relay the test cuts; while they

@@ -1,12 +1,13 @@
-"""thermal-record --live over HTTP, against the simulated camera: the program
-as a user runs it (natively, or the Windows build under Wine), asked with raw
-sockets what a browser, a foreign page or a misbehaving client would ask:
-who is refused and how (and the refusals told on standard error, at most a
-line a second), requests that are malformed or not a plain GET, the client
-and request bounds, a half request dropped, a waiting client that leaves
-freeing its place at once, frames equal to the recording's frames at their
-index, the end of the stream told to a waiting client, and a recording that
-stays whole whatever the clients did.
+"""thermal-record --live over HTTP, against the simulated camera: the
+program as a user runs it (natively, or the Windows build under Wine), asked
+with raw sockets what a browser, a foreign page or a misbehaving client
+would ask: who is refused and how (and the refusals told on standard error,
+at most a line a second), requests that are malformed or not a plain GET,
+the client and request bounds, a half request dropped, a waiting client that
+leaves freeing its place at once, frames equal to the recording's frames at
+their index (each stamped with the wall clock when the recorder read it),
+the end of the stream told to a waiting client, and a recording that stays
+whole whatever the clients did.
 
 Usage: live_server_test.py WORK_DIRECTORY PROGRAM [WINE_RUN PREFIX DLL...]
 With WINE_RUN, PROGRAM is a Windows build, run from WORK_DIRECTORY beside
@@ -123,7 +124,8 @@ def frame_of(body):
     header = struct.unpack("<%dd" % HEADER_VALUES, body[:HEADER_VALUES * 8])
     return {"sequence": int(header[0]), "index": int(header[1]), "ms": header[2],
             "recorded": int(header[3]), "skipped": int(header[4]), "empty": int(header[5]),
-            "ended": header[6] == 1, "samples": np.frombuffer(body[HEADER_VALUES * 8:], "<i4")}
+            "ended": header[6] == 1, "stamp": header[7],
+            "samples": np.frombuffer(body[HEADER_VALUES * 8:], "<i4")}
 
 
 class Live(unittest.TestCase):
@@ -264,8 +266,13 @@ class Live(unittest.TestCase):
             self.assertGreater(frame["sequence"], sequence)
             self.assertEqual(frame["recorded"], frame["index"] + 1)
             self.assertEqual(frame["samples"].size, 160 * 120)
+            self.assertLessEqual(frame["stamp"], time.time() * 1000 + 1, "read before it came")
             sequence = frame["sequence"]
             frames.append(frame)
+        # Each frame's stamp is the wall clock when the recorder read it: the
+        # same moment as its time since the start, by the other clock.
+        since_start = [f["stamp"] - f["ms"] for f in frames]
+        self.assertLess(max(since_start) - min(since_start), 5, since_start)
 
         waiting.join(30)
         self.assertEqual(half.get("answer"), b"", "dropped without an answer")
