@@ -10,6 +10,7 @@
 #include "defects.js.h"
 #include "formats/file_kind.h"
 #include "frames.js.h"
+#include "instruments.js.h"
 #include "live.js.h"
 #include "page.js.h"
 #include "page/page_text.h"
@@ -174,11 +175,24 @@ std::string displayControls() {
          "<label><input id=\"histogram-log\" type=\"checkbox\"> Log counts</label>\n</div>\n";
 }
 
+// The drawing of a profile instead of a box, the first two spots'
+// difference, the exports; the boxes' figures and the profile's plot.
+std::string instrumentControls() {
+  return "<div class=\"controls\"><label><input id=\"tool-line\" type=\"checkbox\"> Line "
+         "(a drag draws a profile)</label> <span id=\"spot-difference\" "
+         "style=\"display:inline-block;min-width:12em\"></span> "
+         "<button id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export "
+         "PNG</button></div>\n<ol id=\"boxes\" style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
+         "4px;padding-left:1.4em;font-size:12px\"></ol>\n<svg id=\"profile\" width=\"320\" "
+         "height=\"80\"></svg>\n<div id=\"profile-readout\" style=\"height:1.4em\"></div>\n";
+}
+
 // The defects' markers and the pinned spots' list.
 std::string spotControls() {
   return "<div class=\"controls\"><label><input id=\"show-defects\" type=\"checkbox\" "
          "checked> Defects</label> <span id=\"defect-legend\"></span></div>\n"
-         "<ol id=\"spots\"></ol>\n";
+         "<ol id=\"spots\"></ol>\n" +
+         instrumentControls();
 }
 
 // How to use the page: the pointer, the wheel and the histogram, with what
@@ -196,12 +210,35 @@ std::string helpNote(std::string_view marks, std::string_view keys) {
 constexpr std::string_view kExtremesNote =
     " Boxes mark the coldest (blue) and hottest (red) pixels.";
 
+// The verdict's every limit, a row each, with the figure as the reports
+// write it ("none" where the run has none); the camera's serial above them.
+std::string signOffTable(const PageContent& c) {
+  if (c.signOff.empty()) return "";
+  const auto cell = [](const std::optional<double>& v) { return v ? number(*v) : ""; };
+  std::string table = "<table id=\"verdict-table\">\n";
+  if (!c.camera.empty()) {
+    table += "<caption>Camera <span id=\"verdict-camera\">" + escapeHtml(printable(c.camera)) +
+             "</span></caption>\n";
+  }
+  table += "<tr><th>figure</th><th>value</th><th>min</th><th>max</th><th></th></tr>\n";
+  for (const SignOffRow& row : c.signOff) {
+    const std::string figure = escapeHtml(printable(row.figure));
+    const std::string value = row.value ? number(*row.value) : "none";
+    table += "<tr data-figure=\"" + figure + "\" data-value=\"" + value + "\" data-pass=\"" +
+             (row.pass ? "true" : "false") + "\" class=\"" + (row.pass ? "pass" : "fail") +
+             "\"><td>" + figure + "</td><td>" + value + "</td><td>" + cell(row.min) + "</td><td>" +
+             cell(row.max) + "</td><td>" + (row.pass ? "pass" : "FAIL") + "</td></tr>\n";
+  }
+  return table + "</table>\n";
+}
+
 // thermal-frame's report, with the verdict above it.
 std::string reportPane(const PageContent& c) {
   std::string page = "<div id=\"report-pane\">\n";
   if (!c.verdictText.empty()) {
     page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
   }
+  page += signOffTable(c);
   return page + "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
 }
 
@@ -214,7 +251,7 @@ std::string reportPane(const PageContent& c) {
 std::string pageScript(const PageContent& c, std::string_view source) {
   return "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" +
          std::string(sharedScript()) + kFramesScript + std::string(source) + kBoxScript +
-         kPlotsScript + kDefectsScript + kPageScript + "</script>\n";
+         kPlotsScript + kDefectsScript + kInstrumentsScript + kPageScript + "</script>\n";
 }
 
 // One page of each kind.
