@@ -182,7 +182,8 @@ std::string instrumentControls() {
          "(a drag draws a profile)</label> <span id=\"spot-difference\" "
          "style=\"display:inline-block;min-width:12em\"></span> "
          "<button id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export "
-         "PNG</button></div>\n<ol id=\"boxes\" style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
+         "PNG</button></div>\n<ol id=\"boxes\" "
+         "style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
          "4px;padding-left:1.4em;font-size:12px\"></ol>\n<svg id=\"profile\" width=\"320\" "
          "height=\"80\"></svg>\n<div id=\"profile-readout\" style=\"height:1.4em\"></div>\n";
 }
@@ -199,7 +200,9 @@ std::string spotControls() {
 // `marks` says of the extremes' boxes and `keys` of the keys.
 std::string helpNote(std::string_view marks, std::string_view keys) {
   return "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
-         "spots; drag to measure a box (Escape clears it). The wheel zooms, a drag with Shift "
+         "spots; drag to measure a box, up to eight (drag a box's edge from just outside to "
+         "resize it, its label to move it; Escape deletes it); tick Line to drag a profile "
+         "instead. The wheel zooms, a drag with Shift "
          "(or the middle button) pans, 0 fits." +
          std::string(marks) +
          " A drag across the histogram sets the range to those bins; a double click goes back "

@@ -114,20 +114,25 @@ function showDifference() {
   out.textContent = `S2 − S1 ${withUnit(v)}`;
 }
 
-// A box's mean in every frame of the source, kept while the box, the frames
-// and the first frame's index stay the same.
-const boxSeriesKept = new Map();
+// A box's mean in every frame of the source, each frame's kept by the
+// frame's index while the box stays: a live source's frames come and go, and
+// only a new one's mean is worked out.
+const boxMeansKept = new Map();  // the box's corners: Map of frame index to mean
 function boxSeries(rect) {
-  const n = source.count(), first = n ? source.index(0) : null;
   const key = rect.join(',');
-  const kept = boxSeriesKept.get(key);
-  if (kept && kept.length === n && kept.first === first) return kept;
-  const values = Array.from({ length: n }, (_, k) => {
-    const samples = source.frame(k);
-    return boxFigures(rect, (i) => samples[i] * d.scale + d.offset).mean;
-  });
-  values.first = first;
-  boxSeriesKept.set(key, values);
+  const kept = boxMeansKept.get(key) || new Map();
+  const values = [], now = new Map();
+  for (let k = 0; k < source.count(); ++k) {
+    const index = source.index(k);
+    let mean = kept.get(index);
+    if (mean === undefined) {
+      const samples = source.frame(k);
+      mean = boxFigures(rect, (i) => samples[i] * d.scale + d.offset).mean;
+    }
+    now.set(index, mean);
+    values.push(mean);
+  }
+  boxMeansKept.set(key, now);
   return values;
 }
 
@@ -139,6 +144,9 @@ function plottedBeside() {
     return { name: box.label + ' mean', values, colour: boxColour(box) === '#ffffff' ? '#444' : boxColour(box),
       attributes: { 'data-box': box.label, 'data-values': values.map(format).join(',') } };
   });
+  for (const key of boxMeansKept.keys()) {
+    if (!boxes.some((box) => box.rect.join(',') === key)) boxMeansKept.delete(key);
+  }
   if (spots.length >= 2) {
     const [a, b] = [seriesOf(spots[0][1] * W + spots[0][0]), seriesOf(spots[1][1] * W + spots[1][0])];
     lines.push({ name: 'S2 − S1', values: b.map((v, k) => v - a[k]), colour: '#555', own: true,

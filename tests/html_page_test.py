@@ -866,6 +866,13 @@ class Page(unittest.TestCase):
             "};"
             "image.src = window.thermalPage.png();")
         self.assertEqual(same, [WIDTH * ZOOM, HEIGHT * ZOOM, True])
+        # The instruments' controls are in view at 1280x900.
+        try:
+            self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+            self.in_window(("tool-line", "export-csv", "export-png", "boxes", "profile"))
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def test_verdict_table_as_the_json_verdict(self):
         with open(os.path.join(self.work, "limits.json"), "w") as f:
@@ -876,7 +883,8 @@ class Page(unittest.TestCase):
         report = json.loads(run.stdout)
         self.open("dump.bin", "--limits", "limits.json", "--log", "runs.db", "--camera",
                   "<b>SN-17</b>", status=1)
-        limits = json.load(open(os.path.join(self.work, "limits.json")))
+        with open(os.path.join(self.work, "limits.json")) as f:
+            limits = json.load(f)
         failed = {f["figure"] for f in report["verdict"]["failed"]}
         self.assertEqual(failed, {"minimum.value", "noise.median"})
 
