@@ -15,6 +15,7 @@ page it serves. Exit status 77 (skipped) when Chromium, its driver, Selenium or 
 missing.
 """
 
+import json
 import os
 import re
 import shutil
@@ -263,10 +264,17 @@ class Live(unittest.TestCase):
             points = wait_for(plotted, 10, "the spot's plot")
             wait_for(lambda: plotted() > points + 2, 10, "the spot's plot to grow")
 
+            # A profile follows the frames as they come.
+            browser.execute_script("window.thermalPage.setProfile(5, 7, 60, 30);")
+            along = lambda: browser.find_element(By.ID, "profile").get_attribute("data-values")
+            first = along()
+            wait_for(lambda: along() != first, 10, "the profile to follow the stream")
+
             # Paused, the page holds its frame; a box measures that frame.
             browser.find_element(By.ID, "live-pause").click()
             shown = int(self.status(browser, "index"))
             spot = values()
+            profile = along()
             shown_range = [browser.find_element(By.ID, name).get_attribute("value")
                            for name in ("range-low", "range-high")]
             ActionChains(browser).move_to_element_with_offset(
@@ -275,6 +283,8 @@ class Live(unittest.TestCase):
             stats = browser.find_element(By.ID, "roi-stats")
             figures = {key: stats.get_attribute("data-" + key)
                        for key in ("count", "min", "max", "mean", "stddev")}
+            listed = browser.find_element(By.CSS_SELECTOR, '.box-figures[data-label="B1"]')
+            listed = {key: listed.get_attribute("data-" + key) for key in ("pixels", "mean", "std")}
             # Frames still arrive, and are not shown.
             received = int(self.status(browser, "received"))
             wait_for(lambda: int(self.status(browser, "received")) >= received + 3, 10,
@@ -303,6 +313,13 @@ class Live(unittest.TestCase):
         self.assertEqual(figures, {"count": "%d" % box.size, "min": "%.10g" % box.min(),
                                    "max": "%.10g" % box.max(), "mean": "%.10g" % box.mean(),
                                    "stddev": "%.10g" % box.std()})
+        self.assertEqual(listed, {"pixels": "%d" % box.size, "mean": "%.10g" % box.mean(),
+                                  "std": "%.10g" % box.std()})
+        # The profile's samples, a pixel each along the longer axis.
+        t = np.arange(56) / 55
+        xs, ys = np.floor(5 + 55 * t + 0.5).astype(int), np.floor(7 + 23 * t + 0.5).astype(int)
+        self.assertEqual([float(v) for v in json.loads(profile)],
+                         [float("%.10g" % v) for v in frame[ys, xs]], "the profile")
 
     def test_a_busy_recorder(self):
         # The page's connections go through a relay the test cuts; while they
