@@ -218,7 +218,9 @@ constexpr std::string_view kExtremesNote =
 std::string signOffTable(const PageContent& c) {
   if (c.signOff.empty()) return "";
   const auto cell = [](const std::optional<double>& v) { return v ? number(*v) : ""; };
-  std::string table = "<table id=\"verdict-table\">\n";
+  std::string table =
+      "<table id=\"verdict-table\" style=\"border-collapse:collapse;font-size:12px;margin:0 0 "
+      "8px;font-variant-numeric:tabular-nums\">\n";
   if (!c.camera.empty()) {
     table += "<caption>Camera <span id=\"verdict-camera\">" + escapeHtml(printable(c.camera)) +
              "</span></caption>\n";
@@ -228,8 +230,9 @@ std::string signOffTable(const PageContent& c) {
     const std::string figure = escapeHtml(printable(row.figure));
     const std::string value = row.value ? number(*row.value) : "none";
     table += "<tr data-figure=\"" + figure + "\" data-value=\"" + value + "\" data-pass=\"" +
-             (row.pass ? "true" : "false") + "\" class=\"" + (row.pass ? "pass" : "fail") +
-             "\"><td>" + figure + "</td><td>" + value + "</td><td>" + cell(row.min) + "</td><td>" +
+             (row.pass ? "true" : "false") + "\" class=\"" +
+             (row.pass ? "pass\"" : "fail\" style=\"color:#b00000;font-weight:bold\"") + "><td>" +
+             figure + "</td><td>" + value + "</td><td>" + cell(row.min) + "</td><td>" +
              cell(row.max) + "</td><td>" + (row.pass ? "pass" : "FAIL") + "</td></tr>\n";
   }
   return table + "</table>\n";

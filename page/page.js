@@ -37,7 +37,7 @@ let view = mean ? 'mean' : 'frame';
 let current = 0;
 const spots = [];  // [x, y, colour], in pin order
 const spotColours = ['#0a84ff', '#00a040', '#e8480c', '#a020f0', '#c08000'];
-let roi = null;  // [x0, y0, x1, y1], corners included
+let roi = null;  // the selected box (box.js): [x0, y0, x1, y1], corners included
 
 const frameValue = (k, i) => source.sample(k, i) * d.scale + d.offset;
 // What is shown, each pixel's value in the user's unit (NaN where a NETD has
