@@ -184,7 +184,8 @@ std::string instrumentControls() {
          "<button id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export "
          "PNG</button></div>\n<ol id=\"boxes\" "
          "style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
-         "4px;padding-left:1.4em;font-size:12px\"></ol>\n<svg id=\"profile\" width=\"320\" "
+         "4px;padding-left:1.4em;font-size:12px\"></ol>\n<svg id=\"profile\" "
+         "style=\"display:block;font-size:11px\" width=\"320\" "
          "height=\"80\"></svg>\n<div id=\"profile-readout\" style=\"height:1.4em\"></div>\n";
 }
 

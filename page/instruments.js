@@ -95,7 +95,7 @@ function drawProfileMarks(g) {
   if (!profile) return;
   const centre = ([x, y]) => [screenX(x) + scale / 2, screenY(y) + scale / 2];
   const [ax, ay] = centre(profile.from), [bx, by] = centre(profile.to);
-  twoTone(g, () => { g.moveTo(ax, ay); g.lineTo(bx, by); }, '#ff7bb0', 1.5);
+  twoTone(g, () => { g.moveTo(ax, ay); g.lineTo(bx, by); }, '#ff7bb0', 2);
   if (profileAt !== null) {
     const [cx, cy] = centre(profile.points[profileAt]);
     twoTone(g, () => g.arc(cx, cy, Math.max(4, scale / 2 + 2), 0, 2 * Math.PI), '#ff7bb0');
