@@ -96,7 +96,7 @@ Result<> writeOutputs(const Options& o, const Analysis& a, const std::optional<V
   std::optional<PageContent> page;
   std::size_t pageSize = 0;
   if (!o.html.empty()) {
-    page.emplace(pageContent(o, a, text, verdictText));
+    page.emplace(pageContent(o, a, text, verdictText, verdict));
     pageSize = htmlPageSize(*page);
     if (Result<> fits = checkPage(*page, pageSize); !fits) return fits;
   }

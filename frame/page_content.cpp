@@ -62,7 +62,7 @@ std::vector<DefectMarks> defectMarks(const Report& r) {
 }  // namespace
 
 PageContent pageContent(const Options& o, const Analysis& a, const std::string& reportText,
-                        const std::string& verdictText) {
+                        const std::string& verdictText, const std::optional<Verdict>& verdict) {
   const Report& r = a.report;
   PageContent page{
       .kind = r.recording ? PageKind::recording : PageKind::frame,
@@ -80,6 +80,8 @@ PageContent pageContent(const Options& o, const Analysis& a, const std::string& 
       .file = r.file,
       .reportText = reportText,
       .verdictText = verdictText,
+      .signOff = {},
+      .camera = {},
       .minimum = {{r.minimum.x, r.minimum.y}},
       .maximum = {{r.maximum.x, r.maximum.y}},
       .maps = {},
@@ -92,6 +94,17 @@ PageContent pageContent(const Options& o, const Analysis& a, const std::string& 
     page.maps.push_back({"responsivity", r.response->responsivity});
     page.maps.push_back({"netd", r.response->netd});
   }
+  // The sign-off table: what failed first, else in the limits' order; the
+  // camera's serial where the run is logged as that camera's.
+  if (verdict) {
+    for (const bool pass : {false, true}) {
+      for (const Checked& c : verdict->checked) {
+        if (c.pass != pass) continue;
+        page.signOff.push_back({c.limit.figure, c.value, c.limit.min, c.limit.max, c.pass});
+      }
+    }
+  }
+  if (!o.log.empty()) page.camera = o.camera;
   return page;
 }
 

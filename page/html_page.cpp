@@ -10,6 +10,7 @@
 #include "defects.js.h"
 #include "formats/file_kind.h"
 #include "frames.js.h"
+#include "instruments.js.h"
 #include "live.js.h"
 #include "page.js.h"
 #include "page/page_text.h"
@@ -174,21 +175,43 @@ std::string displayControls() {
          "<label><input id=\"histogram-log\" type=\"checkbox\"> Log counts</label>\n</div>\n";
 }
 
-// The defects' markers, where the page has a defect map, and the pinned
-// spots' list.
+// The drawing of a profile instead of a box, the first two spots'
+// difference, the exports; the boxes' figures and the profile's plot.
+std::string instrumentControls() {
+  return "<div class=\"controls\"><label><input id=\"tool-line\" type=\"checkbox\"> Line "
+         "(a drag draws a profile)</label> <span id=\"spot-difference\" "
+         "style=\"display:inline-block;min-width:12em\"></span> "
+         "<button id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export "
+         "PNG</button></div>
+<ol id=\"boxes\" "
+         "style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
+         "4px;padding-left:1.4em;font-size:12px\"></ol>
+<svg id=\"profile\" "
+         "style=\"display:block;font-size:11px\" width=\"320\" "
+         "height=\"80\"></svg>
+<div id=\"profile-readout\" style=\"height:1.4em\"></div>
+";
+}
+
+// The defects' markers, where the page has a defect map, the pinned spots'
+// list and the instruments.
 std::string spotControls(bool defects = true) {
   return std::string(defects ? "<div class=\"controls\"><label><input id=\"show-defects\" "
                                "type=\"checkbox\" checked> Defects</label> <span "
-                               "id=\"defect-legend\"></span></div>\n"
+                               "id=\"defect-legend\"></span></div>
+"
                              : "") +
-         "<ol id=\"spots\"></ol>\n";
+         "<ol id=\"spots\"></ol>
+" + instrumentControls();
 }
 
 // How to use the page: the pointer, the wheel and the histogram, with what
 // `marks` says of the extremes' boxes and `keys` of the keys.
 std::string helpNote(std::string_view marks, std::string_view keys) {
   return "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
-         "spots; drag to measure a box (Escape clears it). The wheel zooms, a drag with Shift "
+         "spots; drag to measure a box, up to eight (drag a box's edge from just outside to "
+         "resize it, its label to move it; Escape deletes it); tick Line to drag a profile "
+         "instead. The wheel zooms, a drag with Shift "
          "(or the middle button) pans, 0 fits." +
          std::string(marks) +
          " A drag across the histogram sets the range to those bins; a double click goes back "
@@ -199,12 +222,38 @@ std::string helpNote(std::string_view marks, std::string_view keys) {
 constexpr std::string_view kExtremesNote =
     " Boxes mark the coldest (blue) and hottest (red) pixels.";
 
+// The verdict's every limit, a row each, with the figure as the reports
+// write it ("none" where the run has none); the camera's serial above them.
+std::string signOffTable(const PageContent& c) {
+  if (c.signOff.empty()) return "";
+  const auto cell = [](const std::optional<double>& v) { return v ? number(*v) : ""; };
+  std::string table =
+      "<table id=\"verdict-table\" style=\"border-collapse:collapse;font-size:12px;margin:0 0 "
+      "8px;font-variant-numeric:tabular-nums\">\n";
+  if (!c.camera.empty()) {
+    table += "<caption>Camera <span id=\"verdict-camera\">" + escapeHtml(printable(c.camera)) +
+             "</span></caption>\n";
+  }
+  table += "<tr><th>figure</th><th>value</th><th>min</th><th>max</th><th></th></tr>\n";
+  for (const SignOffRow& row : c.signOff) {
+    const std::string figure = escapeHtml(printable(row.figure));
+    const std::string value = row.value ? number(*row.value) : "none";
+    table += "<tr data-figure=\"" + figure + "\" data-value=\"" + value + "\" data-pass=\"" +
+             (row.pass ? "true" : "false") + "\" class=\"" +
+             (row.pass ? "pass\"" : "fail\" style=\"color:#b00000;font-weight:bold\"") + "><td>" +
+             figure + "</td><td>" + value + "</td><td>" + cell(row.min) + "</td><td>" +
+             cell(row.max) + "</td><td>" + (row.pass ? "pass" : "FAIL") + "</td></tr>\n";
+  }
+  return table + "</table>\n";
+}
+
 // thermal-frame's report, with the verdict above it.
 std::string reportPane(const PageContent& c) {
   std::string page = "<div id=\"report-pane\">\n";
   if (!c.verdictText.empty()) {
     page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
   }
+  page += signOffTable(c);
   return page + "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
 }
 
@@ -217,7 +266,7 @@ std::string reportPane(const PageContent& c) {
 std::string pageScript(const PageContent& c, std::string_view source) {
   return "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" +
          std::string(sharedScript()) + kFramesScript + std::string(source) + kBoxScript +
-         kPlotsScript + kDefectsScript + kPageScript + "</script>\n";
+         kPlotsScript + kDefectsScript + kInstrumentsScript + kPageScript + "</script>\n";
 }
 
 // One page of each kind.

@@ -52,6 +52,14 @@ struct DefectMarks {
   std::vector<long long> pixels;
 };
 
+// A row of the sign-off table: a limit, the run's figure, and whether the
+// figure keeps to it.
+struct SignOffRow {
+  std::string figure;
+  std::optional<double> value, min, max;
+  bool pass = false;
+};
+
 enum class PageKind { frame, recording, live };
 
 // What a page shows. Large arrays are referred to, not copied (a large
@@ -75,8 +83,10 @@ struct PageContent {
 
   // What thermal-frame found in them.
   std::string file;
-  std::string reportText;   // the text report, shown as it is
-  std::string verdictText;  // the verdict's line, shown above it; empty without limits
+  std::string reportText;           // the text report, shown as it is
+  std::string verdictText;          // the verdict's line, shown above it; empty without limits
+  std::vector<SignOffRow> signOff;  // every limit, the failed ones first; empty without limits
+  std::string camera;               // the serial the run was logged as; empty when not logged
   std::optional<std::array<int, 2>> minimum, maximum;  // the coldest and hottest pixels
   std::vector<PixelMap> maps;                          // a recording's
   std::vector<DefectMarks> defects;                    // each class found, in order

@@ -37,7 +37,7 @@ let view = mean ? 'mean' : 'frame';
 let current = 0;
 const spots = [];  // [x, y, colour], in pin order
 const spotColours = ['#0a84ff', '#00a040', '#e8480c', '#a020f0', '#c08000'];
-let roi = null;  // [x0, y0, x1, y1], corners included
+let roi = null;  // the selected box (box.js): [x0, y0, x1, y1], corners included
 
 const frameValue = (k, i) => source.sample(k, i) * d.scale + d.offset;
 // What is shown, each pixel's value in the user's unit (NaN where a NETD has
@@ -182,6 +182,7 @@ function draw() {
   showBox();
   drawHistogram(low, high, map);
   drawSpotPlot();
+  showInstruments();
   // The readout under a pointer that rests follows what is shown.
   if (pointer) readout(pointer);
 }
@@ -249,11 +250,8 @@ function drawMarks() {
   }
   // A live page looks for no defects: it has no such control.
   if ($('show-defects') && $('show-defects').checked) drawDefects(g);
-  if (roi) {
-    const [x0, y0, x1, y1] = roi;
-    twoTone(g, () => g.rect(screenX(x0) - 1.5, screenY(y0) - 1.5, (x1 - x0 + 1) * scale + 3,
-        (y1 - y0 + 1) * scale + 3), '#fff', 1, [4, 3]);
-  }
+  drawBoxes(g);
+  drawProfileMarks(g);
   for (const [x, y, colour] of spots) {
     const cx = screenX(x) + scale / 2, cy = screenY(y) + scale / 2;
     twoTone(g, () => {
@@ -269,6 +267,7 @@ function showSpots() {
     item.textContent = `(${x}, ${y}) ${withUnit(valueAt(y * W + x))}`;
     return item;
   }));
+  showDifference();
 }
 
 // The pixel under the pointer; off the picture, none, or with `clamp` the
@@ -293,6 +292,8 @@ let pointer = null;
 function readout(event) {
   const p = pixelOf(event);
   $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
+  markPointer(p ? valueAt(p[1] * W + p[0]) : null);
+  pointProfile(p);
 }
 $('frame').addEventListener('mousemove', (event) => {
   pointer = { clientX: event.clientX, clientY: event.clientY };
@@ -301,6 +302,8 @@ $('frame').addEventListener('mousemove', (event) => {
 $('frame').addEventListener('mouseleave', () => {
   pointer = null;
   $('readout').textContent = '';
+  markPointer(null);
+  pointProfile(null);
 });
 // The wheel zooms around the pointer, a step at least a screen pixel a
 // sample.
@@ -322,6 +325,7 @@ $('frame').addEventListener('mousedown', (event) => {
   if (event.button !== 0) return;
   anchor = pixelOf(event);
   dragged = false;
+  if (anchor && !drawsLine()) grabBox(event);
 });
 window.addEventListener('mousemove', (event) => {
   if (panning) {
@@ -333,12 +337,10 @@ window.addEventListener('mousemove', (event) => {
   const p = pixelOf(event, true);
   if (!dragged && p[0] === anchor[0] && p[1] === anchor[1]) return;
   dragged = true;
-  roi = [Math.min(anchor[0], p[0]), Math.min(anchor[1], p[1]),
-    Math.max(anchor[0], p[0]), Math.max(anchor[1], p[1])];
-  drawMarks();
-  showBox();
+  if (drawsLine()) setProfile(...anchor, ...p);
+  else dragBox(anchor, p);
 });
-window.addEventListener('mouseup', () => { anchor = null; panning = null; });
+window.addEventListener('mouseup', () => { anchor = null; panning = null; releaseBox(); });
 $('frame').addEventListener('click', (event) => {
   const p = pixelOf(event);
   if (event.shiftKey || dragged || !p || spots.some(([x, y]) => x === p[0] && y === p[1])) return;
@@ -351,7 +353,7 @@ $('frame').addEventListener('click', (event) => {
 $('zoom-fit').addEventListener('click', fit);
 // Keys as in a picture viewer and a video player; a focused control keeps
 // its own keys.
-const keys = { Escape: () => { roi = null; drawMarks(); showBox(); }, 0: fit };
+const keys = { Escape: deleteSelectedBox, 0: fit };
 document.addEventListener('keydown', (event) => {
   const tag = event.target.tagName;
   if (/^(INPUT|SELECT|TEXTAREA)$/.test(tag) || (tag === 'BUTTON' && event.key === ' ') ||

@@ -119,35 +119,50 @@ function drawSpotPlot() {
   const at = Array.from({ length: n }, (_, k) => (timed ? source.ms(k) : source.index(k)));
   svg('rect', { x: left, y: 0, width: width - left, height: height - bottom, fill: '#fafafa' }, plot);
   const text = (x, y, anchor, words) => { svg('text', { x, y, 'text-anchor': anchor }, plot).textContent = words; };
-  if (!spots.length || !n) {
+  // Each spot, then what is plotted beside them (the boxes' means, S2 − S1).
+  const lines = spots.map(([x, y, colour], s) => ({ name: `(${x}, ${y})`, values: seriesOf(y * W + x),
+    colour, attributes: { 'data-spot': s, 'data-values': seriesOf(y * W + x).map(format).join(',') } }))
+      .concat(n ? plottedBeside() : []);
+  if (!lines.length || !n) {
     text((width + left) / 2, (height - bottom) / 2, 'middle', 'Click the picture to plot a spot over time');
     return;
   }
-  const series = spots.map(([x, y]) => seriesOf(y * W + x));
   // A loop, not Math.min(...): a long recording's values are more arguments
-  // than a call takes.
-  let low = Infinity, high = -Infinity;
-  for (const values of series) {
-    for (const v of values) {
-      if (v < low) low = v;
-      if (v > high) high = v;
+  // than a call takes. A line of its own scale (a difference) has its ends
+  // on the right.
+  const extent = (all) => {
+    let low = Infinity, high = -Infinity;
+    for (const { values } of all) {
+      for (const v of values) {
+        if (v < low) low = v;
+        if (v > high) high = v;
+      }
     }
-  }
-  [low, high] = widened(low, high);
+    return high >= low ? widened(low, high) : [0, 1];
+  };
+  const [low, high] = extent(lines.filter((l) => !l.own));
+  const own = lines.filter((l) => l.own), [ownLow, ownHigh] = extent(own);
   const first = at[0], span = at[n - 1] - first || 1;
   const px = (k) => left + ((at[k] - first) / span) * (width - left - 8);
   const py = (v) => 6 + ((high - v) / (high - low)) * (height - bottom - 12);
+  const pyOwn = (v) => 6 + ((ownHigh - v) / (ownHigh - ownLow)) * (height - bottom - 12);
+  if (own.length) {
+    text(width - 10, 14, 'end', `S2 − S1 ${withUnit(ownHigh, 'frame')}`);
+    text(width - 10, height - bottom - 2, 'end', `S2 − S1 ${withUnit(ownLow, 'frame')}`);
+  }
   text(left - 4, 14, 'end', withUnit(high, 'frame'));
   text(left - 4, height - bottom, 'end', withUnit(low, 'frame'));
   text(left, height - 4, 'start', timed ? `${format(first)} ms` : `frame ${first}`);
   text(width - 8, height - 4, 'end', timed ? `${format(at[n - 1])} ms` : `frame ${at[n - 1]}`);
   svg('line', { x1: px(current), x2: px(current), y1: 0, y2: height - bottom, stroke: '#999' }, plot);
-  series.forEach((values, s) => {
+  for (const line of lines) {
+    const y = line.own ? pyOwn : py;
     svg('polyline', {
-      'data-spot': s, 'data-values': values.map(format).join(','), fill: 'none',
-      stroke: spots[s][2], 'stroke-width': 1.5, points: values.map((v, k) => `${px(k)},${py(v)}`).join(' '),
+      ...line.attributes, fill: 'none', stroke: line.colour, 'stroke-width': 1.5,
+      'stroke-dasharray': line.own ? '4 3' : 'none',
+      points: line.values.map((v, k) => `${px(k)},${y(v)}`).join(' '),
     }, plot);
-  });
+  }
   // Hovering tells the nearest frame and each spot's value in it.
   plot.onmousemove = (event) => {
     let k = 0;
@@ -155,7 +170,8 @@ function drawSpotPlot() {
       if (Math.abs(px(j) - event.offsetX) < Math.abs(px(k) - event.offsetX)) k = j;
     }
     $('spot-readout').textContent = `frame ${source.index(k)}` + (timed ? ` (${format(at[k])} ms)` : '') +
-        ': ' + spots.map(([x, y], s) => `(${x}, ${y}) ${withUnit(series[s][k], 'frame')}`).join(', ');
+        ': ' + lines.filter((l) => !l.own).map((l) => `${l.name} ${withUnit(l.values[k], 'frame')}`)
+            .join(', ');
   };
   plot.onmouseleave = () => { $('spot-readout').textContent = ''; };
 }

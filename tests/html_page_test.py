@@ -11,6 +11,7 @@ Exit status 77 (skipped) when Chromium, its driver, Selenium or NumPy is
 missing.
 """
 
+import json
 import os
 import shutil
 import struct
@@ -27,7 +28,7 @@ try:
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import Select
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     webdriver = None
 
@@ -687,6 +688,228 @@ class Page(unittest.TestCase):
         # from the lowest NETD's colour.
         self.assertEqual(self.point_at(5, 25), "(5, 25) none")
         self.assertEqual(self.colour_at(5, 25), (128, 128, 128))
+
+
+    def box_figures(self):
+        """Each box's figures as the page states them, by label."""
+        return {b.get_attribute("data-label"): {key: b.get_attribute("data-" + key) for key in
+                                                 ("box", "mean", "min", "max", "std", "pixels")}
+                for b in self.browser.find_elements(By.CSS_SELECTOR, ".box-figures")}
+
+    def test_boxes_give_numpys_figures_and_follow_their_edges(self):
+        self.open("ramp.npy")
+        frames = ramp() * 0.001
+        self.set_value("#view", "frame")
+        self.set_value("#frame-index", 1)
+        numpy = lambda plane, x, y, w, h: {
+            "box": "%d,%d,%d,%d" % (x, y, w, h), "mean": "%.10g" % plane[y:y + h, x:x + w].mean(),
+            "min": "%.10g" % plane[y:y + h, x:x + w].min(), "max": "%.10g" % plane[y:y + h, x:x + w].max(),
+            "std": "%.10g" % plane[y:y + h, x:x + w].std(), "pixels": "%d" % plane[y:y + h, x:x + w].size}
+        # A small box, the whole picture, one cut at the corner, one pixel;
+        # labelled in order, each with NumPy's figures of the same pixels.
+        placed = (((10, 20, 5, 7), (10, 20, 5, 7)), ((0, 0, 160, 120), (0, 0, 160, 120)),
+                  ((150, 110, 20, 20), (150, 110, 10, 10)), ((33, 44, 1, 1), (33, 44, 1, 1)))
+        for k, (asked, kept) in enumerate(placed):
+            self.assertEqual(self.browser.execute_script(
+                "return window.thermalPage.addBox(...arguments);", *asked), "B%d" % (k + 1))
+        expected = {"B%d" % (k + 1): numpy(frames[1], *kept) for k, (_, kept) in enumerate(placed)}
+        self.assertEqual(self.box_figures(), expected)
+        # Each box's mean over the frames in the plot, as NumPy's.
+        for k, (_, (x, y, w, h)) in enumerate(placed):
+            line = self.element('#spot-plot [data-box="B%d"]' % (k + 1))
+            self.assertEqual(line.get_attribute("data-values"),
+                             ",".join("%.10g" % v for v in frames[:, y:y + h, x:x + w].mean(axis=(1, 2))))
+        # Another frame: the same pixels of it.
+        self.set_value("#frame-index", 3)
+        self.assertEqual(self.box_figures(), {label: numpy(frames[3], *map(int, f["box"].split(",")))
+                                              for label, f in expected.items()})
+        # Deleted, its label is free for the next box; a dragged box is
+        # measured as one placed by the script.
+        self.element('.box-figures[data-label="B2"] .box-delete').click()
+        self.assertEqual(sorted(self.box_figures()), ["B1", "B3", "B4"])
+        self.drag((60, 50), (70, 58))
+        self.assertEqual(self.box_figures()["B2"], numpy(frames[3], 60, 50, 11, 9))
+        # Its right edge dragged from just outside it, 4 pixels on; its
+        # label dragged 5 pixels left and 3 up moves it whole.
+        self.drag((71, 54), (75, 54))
+        self.assertEqual(self.box_figures()["B2"], numpy(frames[3], 60, 50, 15, 9))
+        ActionChains(self.browser).move_to_element_with_offset(
+            self.canvas, self.offset(60, 50)[0] + 3, self.offset(60, 50)[1] - 8).click_and_hold(
+            ).move_to_element_with_offset(self.canvas, self.offset(55, 47)[0] + 3,
+                                          self.offset(55, 47)[1] - 8).release().perform()
+        self.assertEqual(self.box_figures()["B2"], numpy(frames[3], 55, 47, 15, 9))
+        self.assertEqual(self.box_figures()["B1"], numpy(frames[3], 10, 20, 5, 7))
+        # Escape deletes the box last drawn or moved; at most 8 boxes, the
+        # oldest going first.
+        self.keys(Keys.ESCAPE)
+        self.assertEqual(sorted(self.box_figures()), ["B1", "B3", "B4"])
+        for k in range(6):
+            self.browser.execute_script("window.thermalPage.addBox(arguments[0], 0, 2, 2);", 10 * k)
+        figures = self.box_figures()
+        self.assertEqual(sorted(figures), ["B%d" % k for k in range(1, 9)])
+        self.assertEqual(figures["B1"], numpy(frames[3], 50, 0, 2, 2))
+
+    def test_profile_along_the_line_as_numpy(self):
+        self.open("ramp.npy")
+        frames = ramp() * 0.001
+        self.set_value("#view", "frame")
+
+        def along(x0, y0, x1, y1):
+            n = max(abs(x1 - x0), abs(y1 - y0)) + 1
+            t = np.arange(n) / (n - 1) if n > 1 else np.zeros(1)
+            return (np.floor(x0 + (x1 - x0) * t + 0.5).astype(int),
+                    np.floor(y0 + (y1 - y0) * t + 0.5).astype(int))
+
+        profile = self.element("#profile")
+        values = lambda: [float(v) for v in json.loads(profile.get_attribute("data-values"))]
+        # Steep, shallow, backwards, one pixel, along an edge.
+        for line in ((3, 5, 40, 17), (100, 10, 90, 110), (159, 119, 0, 0), (7, 7, 7, 7),
+                     (0, 119, 159, 119)):
+            for frame in (0, 2):
+                self.set_value("#frame-index", frame)
+                self.browser.execute_script("window.thermalPage.setProfile(...arguments);", *line)
+                xs, ys = along(*line)
+                self.assertEqual(profile.get_attribute("data-from"), "%d,%d" % line[:2])
+                self.assertEqual(profile.get_attribute("data-to"), "%d,%d" % line[2:])
+                self.assertEqual(values(), [float("%.10g" % v) for v in frames[frame][ys, xs]], line)
+        # It follows the frame shown.
+        self.set_value("#frame-index", 3)
+        xs, ys = along(0, 119, 159, 119)
+        self.assertEqual(values(), [float("%.10g" % v) for v in frames[3][ys, xs]])
+        # Dragged with "Line" ticked: the same line, and no box.
+        self.element("#tool-line").click()
+        self.drag((3, 5), (40, 17))
+        self.assertEqual((profile.get_attribute("data-from"), profile.get_attribute("data-to")),
+                         ("3,5", "40,17"))
+        self.assertEqual(self.box_figures(), {})
+        # The pointer on a sample of the line marks it on the plot.
+        self.point_at(40, 17)
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#profile .profile-pointer")), 1)
+        self.assertEqual(self.element("#profile-readout").text, "(40, 17) %.10g C" % frames[3][17, 40])
+        self.point_at(40, 30)
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#profile .profile-pointer"), [])
+
+    def test_spot_difference_and_the_pointer_on_bar_and_histogram(self):
+        self.open("ramp.npy")
+        frames = ramp() * 0.001
+        self.set_value("#view", "frame")
+        difference = self.element("#spot-difference")
+        self.click(10, 20)
+        self.assertIsNone(difference.get_attribute("data-value"))
+        self.click(100, 50)
+        for frame in (0, 3):
+            self.set_value("#frame-index", frame)
+            self.assertEqual(difference.get_attribute("data-value"),
+                             "%.10g" % (frames[frame, 50, 100] - frames[frame, 20, 10]))
+        line = self.element('#spot-plot [data-difference="S2-S1"]')
+        self.assertEqual(len(line.get_attribute("points").split()), 4)
+        # The value under the pointer, on the bar and the histogram.
+        self.point_at(30, 40)
+        value = "%.10g" % frames[3, 40, 30]
+        self.assertEqual(self.element("#bar").get_attribute("data-pointer"), value)
+        self.assertEqual(self.element("#histogram .pointer").get_attribute("data-value"), value)
+        ActionChains(self.browser).move_to_element(self.element("#report")).perform()
+        self.assertIsNone(self.element("#bar").get_attribute("data-pointer"))
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#histogram .pointer"), [])
+
+    def test_export_csv_as_numpy_and_png_as_shown(self):
+        shutil.copy(os.path.join(self.work, "ramp.npy"), os.path.join(self.work, "timed.npy"))
+        with open(os.path.join(self.work, "timed.csv"), "w") as f:
+            f.write("frame,ms,announced\n0,5,1\n1,15,2\n2,45,3\n3,105,4\n")
+        self.open("timed.npy", "--html-frames", "3")
+        held, index, seconds = ramp()[[0, 2, 3]] * 0.001, (0, 2, 3), (0.005, 0.045, 0.105)
+        self.set_value("#view", "frame")
+        self.click(10, 20)
+        self.click(100, 50)
+        for box in ((5, 6, 7, 8), (120, 100, 40, 20)):
+            self.browser.execute_script("window.thermalPage.addBox(...arguments);", *box)
+        self.browser.execute_script("window.thermalPage.setProfile(2, 3, 6, 5);")
+        g = lambda v: "%.10g" % v
+        rows = ["frame,time,S1,S2,S2-S1," + ",".join(
+            "B%d %s" % (b, f) for b in (1, 2) for f in ("mean", "min", "max", "std"))]
+        for k, frame in enumerate(held):
+            row = [str(index[k]), g(seconds[k]), g(frame[20, 10]), g(frame[50, 100]),
+                   g(frame[50, 100] - frame[20, 10])]
+            for x, y, w, h in ((5, 6, 7, 8), (120, 100, 40, 20)):
+                box = frame[y:y + h, x:x + w]
+                row += [g(box.mean()), g(box.min()), g(box.max()), g(box.std())]
+            rows.append(",".join(row))
+        points = [(2, 3), (3, 4), (4, 4), (5, 5), (6, 5)]  # halves rounded up
+        rows += ["", "frame,time," + ",".join("x%d y%d" % p for p in points)]
+        for k, frame in enumerate(held):
+            rows.append(",".join([str(index[k]), g(seconds[k])] + [g(frame[y, x]) for x, y in points]))
+        expected = "\n".join(rows) + "\n"
+        self.assertEqual(self.browser.execute_script("return window.thermalPage.csv();"), expected)
+        # The button downloads the same text.
+        downloads = tempfile.mkdtemp(dir=self.work)
+        self.browser.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                     {"behavior": "allow", "downloadPath": downloads})
+        self.element("#export-csv").click()
+        WebDriverWait(self.browser, 20).until(
+            lambda _: [n for n in os.listdir(downloads) if n.endswith(".csv")])
+        name = [n for n in os.listdir(downloads) if n.endswith(".csv")][0]
+        with open(os.path.join(downloads, name)) as f:
+            self.assertEqual(f.read(), expected)
+        # The PNG is the picture with its marks, pixel for pixel.
+        same = self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1], image = new Image();"
+            "image.onload = () => {"
+            "  const c = document.createElement('canvas'); c.width = image.width; c.height = image.height;"
+            "  const g = c.getContext('2d'); g.drawImage(image, 0, 0);"
+            "  const shown = document.createElement('canvas'); shown.width = c.width; shown.height = c.height;"
+            "  const s = shown.getContext('2d');"
+            "  s.drawImage(document.getElementById('frame'), 0, 0);"
+            "  s.drawImage(document.getElementById('marks'), 0, 0);"
+            "  const a = g.getImageData(0, 0, c.width, c.height).data,"
+            "        b = s.getImageData(0, 0, c.width, c.height).data;"
+            "  done([c.width, c.height, a.every((v, i) => v === b[i])]);"
+            "};"
+            "image.src = window.thermalPage.png();")
+        self.assertEqual(same, [WIDTH * ZOOM, HEIGHT * ZOOM, True])
+        # The instruments' controls are in view at 1280x900.
+        try:
+            self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+            self.in_window(("tool-line", "export-csv", "export-png", "boxes", "profile"))
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_verdict_table_as_the_json_verdict(self):
+        with open(os.path.join(self.work, "limits.json"), "w") as f:
+            f.write('{"maximum.value": {"max": 2}, "minimum.value": {"min": 0.5},'
+                    ' "mean": {"min": 0.9, "max": 1.1}, "noise.median": {"max": 1}}')
+        run = subprocess.run([self.program, "dump.bin", "--json", "--scale", "0.001", "--unit", "C",
+                              "--limits", "limits.json"], cwd=self.work, capture_output=True, text=True)
+        report = json.loads(run.stdout)
+        self.open("dump.bin", "--limits", "limits.json", "--log", "runs.db", "--camera",
+                  "<b>SN-17</b>", status=1)
+        with open(os.path.join(self.work, "limits.json")) as f:
+            limits = json.load(f)
+        failed = {f["figure"] for f in report["verdict"]["failed"]}
+        self.assertEqual(failed, {"minimum.value", "noise.median"})
+
+        def value(path):
+            at = report
+            for key in path.split("."):
+                at = at.get(key) if isinstance(at, dict) else None
+            return "none" if at is None else "%.10g" % at
+
+        # Failures first, else in the limits' order.
+        order = [p for p in limits if p in failed] + [p for p in limits if p not in failed]
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#verdict-table tr[data-figure]")
+        self.assertEqual([(r.get_attribute("data-figure"), r.get_attribute("data-value"),
+                           r.get_attribute("data-pass")) for r in rows],
+                         [(p, value(p), "false" if p in failed else "true") for p in order])
+        for r, p in zip(rows, order):
+            cells = [c.text for c in r.find_elements(By.TAG_NAME, "td")]
+            self.assertEqual(cells[2:4], ["%.10g" % limits[p]["min"] if "min" in limits[p] else "",
+                                          "%.10g" % limits[p]["max"] if "max" in limits[p] else ""])
+        self.assertEqual(self.element("#verdict-camera").text, "<b>SN-17</b>")
+        # Not logged: no serial; no limits: no table.
+        self.open("dump.bin", "--limits", "limits.json", status=1)
+        self.assertEqual(self.browser.find_elements(By.ID, "verdict-camera"), [])
+        self.open("dump.bin")
+        self.assertEqual(self.browser.find_elements(By.ID, "verdict-table"), [])
 
 
 def main():

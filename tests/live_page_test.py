@@ -19,6 +19,7 @@ page it serves. Exit status 77 (skipped) when Chromium, its driver, Selenium or 
 missing.
 """
 
+import json
 import os
 import re
 import shutil
@@ -271,11 +272,18 @@ class Live(unittest.TestCase):
             self.assertEqual(browser.find_elements(By.ID, "show-defects"), [])
             self.assertNotIn("defect", browser.find_element(By.TAG_NAME, "body").text.lower())
 
+            # A profile follows the frames as they come.
+            browser.execute_script("window.thermalPage.setProfile(5, 7, 60, 30);")
+            along = lambda: browser.find_element(By.ID, "profile").get_attribute("data-values")
+            first = along()
+            wait_for(lambda: along() != first, 10, "the profile to follow the stream")
+
             # Paused, the page holds its frame; a box measures that frame,
             # and Auto sets the range from that frame alone.
             browser.find_element(By.ID, "live-pause").click()
             shown = int(self.status(browser, "index"))
             spot = values()
+            profile = along()
             browser.find_element(By.ID, "range-auto").click()
             shown_range = [browser.find_element(By.ID, name).get_attribute("value")
                            for name in ("range-low", "range-high")]
@@ -285,6 +293,8 @@ class Live(unittest.TestCase):
             stats = browser.find_element(By.ID, "roi-stats")
             figures = {key: stats.get_attribute("data-" + key)
                        for key in ("count", "min", "max", "mean", "stddev")}
+            listed = browser.find_element(By.CSS_SELECTOR, '.box-figures[data-label="B1"]')
+            listed = {key: listed.get_attribute("data-" + key) for key in ("pixels", "mean", "std")}
             # Frames still arrive, and are not shown.
             received = int(self.status(browser, "received"))
             wait_for(lambda: int(self.status(browser, "received")) >= received + 3, 10,
@@ -313,6 +323,13 @@ class Live(unittest.TestCase):
         self.assertEqual(figures, {"count": "%d" % box.size, "min": "%.10g" % box.min(),
                                    "max": "%.10g" % box.max(), "mean": "%.10g" % box.mean(),
                                    "stddev": "%.10g" % box.std()})
+        self.assertEqual(listed, {"pixels": "%d" % box.size, "mean": "%.10g" % box.mean(),
+                                  "std": "%.10g" % box.std()})
+        # The profile's samples, a pixel each along the longer axis.
+        t = np.arange(56) / 55
+        xs, ys = np.floor(5 + 55 * t + 0.5).astype(int), np.floor(7 + 23 * t + 0.5).astype(int)
+        self.assertEqual([float(v) for v in json.loads(profile)],
+                         [float("%.10g" % v) for v in frame[ys, xs]], "the profile")
 
     # Each frame the page draws: its index and the range's ends as the boxes
     # say them, gathered in the page as the status names the frame.

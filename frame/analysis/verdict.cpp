@@ -14,6 +14,7 @@ Verdict verdictOf(const std::vector<Limit>& limits,
     // NaN, which no comparison puts out of bounds, is no figure either.
     const std::optional<double> value =
         values[i] && !std::isnan(*values[i]) ? values[i] : std::nullopt;
+    const std::size_t failures = verdict.failed.size();
     if (!value) {
       verdict.failed.push_back({limit, value, Failure::Why::none});
     } else if (limit.min && *value < *limit.min) {
@@ -21,6 +22,7 @@ Verdict verdictOf(const std::vector<Limit>& limits,
     } else if (limit.max && *value > *limit.max) {
       verdict.failed.push_back({limit, value, Failure::Why::above});
     }
+    verdict.checked.push_back({limit, value, verdict.failed.size() == failures});
   }
   return verdict;
 }

@@ -26,8 +26,16 @@ struct Failure {
   Why why;
 };
 
+// A limit with the run's figure, kept or not: a row of the sign-off table.
+struct Checked {
+  Limit limit;
+  std::optional<double> value;
+  bool pass = false;
+};
+
 struct Verdict {
-  std::vector<Failure> failed;  // in the limits' order
+  std::vector<Failure> failed;   // in the limits' order
+  std::vector<Checked> checked;  // every limit, in the limits' order
   bool pass() const { return failed.empty(); }
 };
 
