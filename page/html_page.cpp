@@ -182,15 +182,11 @@ std::string instrumentControls() {
          "(a drag draws a profile)</label> <span id=\"spot-difference\" "
          "style=\"display:inline-block;min-width:12em\"></span> "
          "<button id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export "
-         "PNG</button></div>
-<ol id=\"boxes\" "
+         "PNG</button></div>\n<ol id=\"boxes\" "
          "style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
-         "4px;padding-left:1.4em;font-size:12px\"></ol>
-<svg id=\"profile\" "
+         "4px;padding-left:1.4em;font-size:12px\"></ol>\n<svg id=\"profile\" "
          "style=\"display:block;font-size:11px\" width=\"320\" "
-         "height=\"80\"></svg>
-<div id=\"profile-readout\" style=\"height:1.4em\"></div>
-";
+         "height=\"80\"></svg>\n<div id=\"profile-readout\" style=\"height:1.4em\"></div>\n";
 }
 
 // The defects' markers, where the page has a defect map, the pinned spots'
@@ -198,11 +194,9 @@ std::string instrumentControls() {
 std::string spotControls(bool defects = true) {
   return std::string(defects ? "<div class=\"controls\"><label><input id=\"show-defects\" "
                                "type=\"checkbox\" checked> Defects</label> <span "
-                               "id=\"defect-legend\"></span></div>
-"
+                               "id=\"defect-legend\"></span></div>\n"
                              : "") +
-         "<ol id=\"spots\"></ol>
-" + instrumentControls();
+         "<ol id=\"spots\"></ol>\n" + instrumentControls();
 }
 
 // How to use the page: the pointer, the wheel and the histogram, with what
