@@ -54,6 +54,27 @@ Result<> addTableRead(const Options& o, Analysis& a) {
   return {};
 }
 
+// With --edge: the sharpness of the edge in its box, or of the strongest
+// edge of `samples`.
+Result<> addSharpness(const Options& o, const std::vector<double>& samples, int width, int height,
+                      Analysis& a) {
+  if (!o.edge) return {};
+  EdgeBox box;
+  if (o.edge->box) {
+    box = *o.edge->box;
+  } else {
+    const Result<EdgeBox> found = strongestEdge(samples, width, height);
+    if (!found) return Error{found.error()};
+    box = *found;
+  }
+  Result<Sharpness> sharpness = slantedEdge(samples, width, height, box);
+  if (!sharpness) {
+    return Error{(o.edge->box ? "--edge: " : "--edge auto: ") + sharpness.error()};
+  }
+  a.report.sharpness = std::move(*sharpness);
+  return {};
+}
+
 Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) {
   if (o.show == Show::noise) {
     return Error{"--show noise needs a recording of several frames, not one frame"};
@@ -65,6 +86,9 @@ Result<> fromFrame(Frame frame, const Options& o, long long index, Analysis& a) 
   if (Result<> table = addTableRead(o, a); !table) return table;
   a.report = frameReport(frame, o.defectRules);
   a.report.file = o.file;
+  if (Result<> edge = addSharpness(o, frame.samples, frame.width, frame.height, a); !edge) {
+    return edge;
+  }
   if (wantsPlane(o)) a.plane = planeOf(frame, o.units);
   if (!o.html.empty()) {
     a.held = {index};
@@ -221,6 +245,9 @@ Result<> fromRecording(const std::shared_ptr<std::FILE>& input, const NpyLayout&
   a.report = recordingReport(*stats, layout.kind, layout.width, layout.height, o.defectRules,
                              corrects != nullptr);
   a.report.file = o.file;
+  if (Result<> edge = addSharpness(o, stats->pixelMean, layout.width, layout.height, a); !edge) {
+    return edge;
+  }
   if (!o.html.empty()) {
     a.held = heldFrames(stats->frames, o.htmlFrames);
     a.mean = stats->pixelMean;

@@ -27,6 +27,7 @@ Report everyPart() {
   r.correctability = 0;
   r.timing = Timing{};
   r.response = Response{};
+  r.sharpness = Sharpness{};
   r.defects.stuckJudged = r.defects.noisyJudged = true;
   return r;
 }

@@ -14,8 +14,8 @@ namespace thermal_frame {
 // Reads `path`: one JSON object whose keys are dotted paths of numbers in the
 // JSON report ("noise.median"), each to an object of "min", "max" or both.
 // Every path must name a number in the report of an input with every part (a
-// recording with its timing table, a correction and a hot recording); one
-// line says what is wrong otherwise.
+// recording with its timing table, a correction, a hot recording and an
+// edge measured); one line says what is wrong otherwise.
 Result<std::vector<Limit>> readLimits(const std::string& path);
 
 // The same, with the file's text as it was read (the history keeps it).

@@ -236,6 +236,7 @@ constexpr std::pair<std::string_view, std::string_view> kFrameOptions[] = {
     {"--nuc", "corrects a frame's samples"},
     {"--frame", "picks a frame"},
     {"--show", "says what a picture shows"},
+    {"--edge", "measures an edge's sharpness"},
 };
 
 // The options --history takes; every other one is about a FILE.
@@ -463,6 +464,32 @@ std::vector<Option> optionRows(Options& o) {
            std::to_string(defaults.htmlFrames) + "); a page over " +
            std::to_string(kMostPageBytes / 1'000'000) + " MB is refused,\nwith the frames that fit",
        wholeInto(o.htmlFrames, "--html-frames", 1, kMostHtmlFrames)},
+      {"--edge", "X,Y,W,H",
+       "the sharpness (MTF) of the slanted edge in the box of W x H\n"
+       "pixels from column X, row Y, or auto: of the frame's strongest\n"
+       "straight edge (a recording's mean frame)",
+       [&o](const std::string& value) -> Result<> {
+         if (value == "auto") {
+           o.edge = Options::Edge{};
+           return {};
+         }
+         const Error refused{"--edge takes X,Y,W,H (a box in pixels) or auto, not '" +
+                             printable(value) + "'"};
+         long long n[4] = {};
+         std::size_t begin = 0;
+         for (int i = 0; i < 4; ++i) {
+           const std::size_t comma = i < 3 ? value.find(',', begin) : value.size();
+           if (comma == std::string::npos) return refused;
+           const auto part =
+               parseWhole(value.substr(begin, comma - begin), i < 2 ? 0 : 1, 1LL << 22);
+           if (!part) return refused;
+           n[i] = *part;
+           begin = comma + 1;
+         }
+         o.edge = Options::Edge{EdgeBox{static_cast<int>(n[0]), static_cast<int>(n[1]),
+                                        static_cast<int>(n[2]), static_cast<int>(n[3])}};
+         return {};
+       }},
       {"--limits", "LIMITS.json",
        "judges the report's figures: {\"noise.median\": {\"max\": 2},\n"
        "\"timing.fps\": {\"min\": 25, \"max\": 30}, ...}, each key the\n"

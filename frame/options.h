@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "formats/sample_kind.h"
 #include "frame/analysis/defects.h"
+#include "frame/analysis/edge.h"
 #include "frame/analysis/frame.h"
 #include "frame/analysis/response.h"
 #include "page/html_page.h"
@@ -45,6 +46,12 @@ struct Options {
   bool json = false;
   bool force = false;  // --nuc-out may replace an existing table
   std::string limits;  // a file of bounds on the report's figures: the run's verdict
+  // --edge: the sharpness of the edge in a box, or (auto, no box) of the
+  // frame's strongest edge.
+  struct Edge {
+    std::optional<EdgeBox> box;
+  };
+  std::optional<Edge> edge;
   // The station's history: --log stores the run in DB (an SQLite file or a
   // PostgreSQL URL) as the camera `camera`'s, at `station` (default: the
   // host's name); --history reads DB's runs back instead of a FILE, picked by

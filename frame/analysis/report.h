@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/analysis/defects.h"
+#include "frame/analysis/edge.h"
 #include "frame/analysis/frame.h"
 #include "frame/analysis/response.h"
 #include "frame/analysis/sequence.h"
@@ -37,7 +38,8 @@ struct Report {
   std::optional<double> correctability;
   Defects defects;
   std::optional<Timing> timing;
-  std::optional<Response> response;  // with --hot
+  std::optional<Response> response;    // with --hot
+  std::optional<Sharpness> sharpness;  // with --edge
 };
 
 // The report of one frame (its file's name aside).

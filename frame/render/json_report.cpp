@@ -117,6 +117,21 @@ Json responseJson(const std::optional<Response>& response, const Units& units) {
       {nameOf(DefectClass::strong), r.strong}};
 }
 
+// The edge's sharpness: null without --edge.
+Json sharpnessJson(const std::optional<Sharpness>& sharpness) {
+  if (!sharpness) return nullptr;
+  const Sharpness& s = *sharpness;
+  Json curve = Json::array();
+  for (const auto& [frequency, mtf] : s.mtf) curve.push_back({value(frequency), value(mtf)});
+  return {{"angle", value(s.angle)},
+          {"orientation", nameOf(s.orientation)},
+          {"box", {s.box.x, s.box.y, s.box.width, s.box.height}},
+          {"mtf50", value(s.mtf50)},
+          {"mtf_nyquist", value(s.mtfNyquist)},
+          {"rise_10_90", value(s.rise)},
+          {"mtf", curve}};
+}
+
 }  // namespace
 
 Json reportJson(const Report& report, const Units& units) {
@@ -140,6 +155,7 @@ Json reportJson(const Report& report, const Units& units) {
       {"suspect_lines", suspectLinesJson(report.defects)},
       {"timing", timingJson(report.timing)},
       {"response", responseJson(report.response, units)},
+      {"sharpness", sharpnessJson(report.sharpness)},
       {kVerdictName, nullptr},
   };
 }

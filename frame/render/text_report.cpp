@@ -81,6 +81,17 @@ std::string responseLines(const Response& p, const Units& u) {
          "ietd     " + figure(p.ietd) + "\n";
 }
 
+// The edge's sharpness, with --edge: where the edge is, then its figures
+// along its normal.
+std::string sharpnessLines(const Sharpness& s) {
+  const EdgeBox& b = s.box;
+  return "edge     " + std::string(nameOf(s.orientation)) + ", " + figure(s.angle) +
+         " degrees off the grid, box " + std::to_string(b.x) + "," + std::to_string(b.y) + "," +
+         std::to_string(b.width) + "," + std::to_string(b.height) + "\n" + "mtf50    " +
+         figure(s.mtf50, " cycles/pixel") + ", at Nyquist " + figure(s.mtfNyquist) +
+         ", rise 10-90 % " + figure(s.rise, " pixels") + "\n";
+}
+
 }  // namespace
 
 std::string textReport(const Report& r, const Units& units) {
@@ -96,7 +107,7 @@ std::string textReport(const Report& r, const Units& units) {
   text += "maximum  " + extreme(r.maximum, u) + "\n";
   text += "mean     " + u.text(u.of(r.mean)) + "\n";
   text += "std dev  " + u.text(u.spread(r.stddev)) + "\n";
-  if (!r.recording) return text;
+  if (!r.recording) return r.sharpness ? text + sharpnessLines(*r.sharpness) : text;
 
   text += "noise    median " + u.text(u.spread(*r.noiseMedian)) + ", mean " +
           u.text(u.spread(*r.noiseMean)) + ", rms " + u.text(u.spread(*r.noiseRms)) + "\n";
@@ -120,6 +131,7 @@ std::string textReport(const Report& r, const Units& units) {
     text += "timing   none\n";
   }
   if (r.response) text += responseLines(*r.response, u);
+  if (r.sharpness) text += sharpnessLines(*r.sharpness);
   return text;
 }
 
