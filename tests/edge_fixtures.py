@@ -92,7 +92,7 @@ def main():
     np.save(os.path.join(out, "face-reversed.npy"), np.rint(2 * LOW + STEP - frame).astype("<i4"))
     for turns in (1, 2, 3):
         np.save(os.path.join(out, f"face-turned{turns}.npy"),
-                np.rint(np.rot90(frame, turns)).astype("<i4"))
+                np.ascontiguousarray(np.rint(np.rot90(frame, turns)).astype("<i4")))
     with open(os.path.join(out, "expected.json"), "w") as f:
         json.dump(cases, f)
 
