@@ -190,11 +190,65 @@ struct Scene {
   int stuck = -1, noisy = -1;               // faulty pixels; -1 when the faults are off
 };
 
+constexpr double kPi = 3.14159265358979323846;
+
+// The normal distribution function and its first two integrals.
+double normalCdf(double t) {
+  return 0.5 * std::erfc(-t / std::sqrt(2.0));
+}
+double onceIntegrated(double t) {
+  return t * normalCdf(t) + std::exp(-t * t / 2) / std::sqrt(2 * kPi);
+}
+double twiceIntegrated(double t) {
+  return ((t * t + 1) * normalCdf(t) + t * std::exp(-t * t / 2) / std::sqrt(2 * kPi)) / 2;
+}
+
+// How much of the pixel (x, y), over its square, the edge's hot side covers:
+// the step blurred by the lens and integrated over the pixel's area, in
+// closed form. Along the edge's normal (a, b) the blurred step is the
+// normal distribution function of the distance over the blur.
+double edgeCover(int x, int y, const View& view) {
+  constexpr double kSharpest = 1e-6;  // a blur of none, as a step within the pixel
+  const double sigma = std::max(view.blurPixels, kSharpest);
+  const double theta = view.edgeDegrees * kPi / 180;
+  const double a = std::cos(theta) / sigma, b = -std::sin(theta) / sigma;
+  const double e = -(a * (kWidth - 1) / 2.0 + b * (kHeight - 1) / 2.0);
+  const double centre = a * x + b * y + e, reach = (std::abs(a) + std::abs(b)) / 2;
+  if (centre - reach > 9) return 1;
+  if (centre + reach < -9) return 0;
+  // Along one axis alone when the edge lies along the other.
+  constexpr double kAlong = 1e-9;
+  if (std::abs(b) < kAlong) {
+    return (onceIntegrated(centre + a / 2) - onceIntegrated(centre - a / 2)) / a;
+  }
+  if (std::abs(a) < kAlong) {
+    return (onceIntegrated(centre + b / 2) - onceIntegrated(centre - b / 2)) / b;
+  }
+  const double p = a / 2, q = b / 2;
+  const double cover = (twiceIntegrated(centre + p + q) - twiceIntegrated(centre - p + q) -
+                        twiceIntegrated(centre + p - q) + twiceIntegrated(centre - p - q)) /
+                       (a * b);
+  return std::clamp(cover, 0.0, 1.0);
+}
+
+std::int32_t seenOf(int x, int y, const View& view) {
+  switch (view.target) {
+    case Target::room:
+      return roomTemperature(x, y);
+    case Target::flat:
+      return view.flatMk;
+    case Target::edge:
+      break;
+  }
+  return static_cast<std::int32_t>(
+      std::lround(kEdgeColdMk + (kEdgeHotMk - kEdgeColdMk) * edgeCover(x, y, view)));
+}
+
 void build(Scene& s, const View& view) {
   const bool room = view.target == Target::room;
   for (int i = 0; i < kPixels; ++i) {
     const int x = i % kWidth, y = i / kWidth;
-    s.seen[i] = room ? roomTemperature(x, y) : view.flatMk;
+    s.seen[i] = seenOf(x, y, view);
     s.mug[i] = room ? static_cast<float>(mugCover(x, y)) : 0.0f;
   }
   s.offset.fill(0);

@@ -41,13 +41,23 @@ constexpr std::int32_t kColumnDeficit = 2000;
 enum class Target {
   room,  // the room scene below
   flat,  // a blackbody: every pixel at one temperature, steady over time
+  edge,  // a slanted edge: a hot half-plane beside a cold one, for sharpness
 };
+
+// The edge target's two sides, in mK: a step of 20 K.
+constexpr std::int32_t kEdgeColdMk = 20000, kEdgeHotMk = 40000;
 
 // What the camera looks at and how its sensor departs from a perfect one. The
 // defaults are the healthy camera in the room. Every offset is in mK.
 struct View {
   Target target = Target::room;
   std::int32_t flatMk = 0;  // the flat target's temperature
+  // The edge target: its line through the frame's centre, this many degrees
+  // anticlockwise from the vertical as the picture shows it (the hot side on
+  // its right at 0, above it at 90), and the
+  // lens's blur, a Gaussian of this standard deviation in pixels.
+  double edgeDegrees = 0;
+  double blurPixels = 0;
   int fpnPixelMk = 0;       // standard deviation of a fixed offset per pixel
   int fpnColumnMk = 0;      // ... per column
   int fpnRowMk = 0;         // ... per row

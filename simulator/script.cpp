@@ -30,6 +30,22 @@ long long number(std::string_view text, long long low, long long high, std::stri
   return value;
 }
 
+// A decimal number within its bounds, for the keys that take a fraction.
+double decimal(std::string_view text, double low, double high, std::string_view what) {
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || *end != '\0' || errno != 0 || !(value >= low && value <= high)) {
+    throw Refusal{std::string(what) + " takes a number from " + std::to_string(int(low)) + " to " +
+                  std::to_string(int(high)) + ", not '" + copy + "'"};
+  }
+  return value;
+}
+
+// The edge target's angle, in degrees, and the lens's blur, in pixels.
+constexpr double kMostEdgeDegrees = 180, kMostBlur = 10;
+
 constexpr long long kInt32Low = INT32_MIN, kInt32High = INT32_MAX;
 // A flat target's temperatures, in milli-degrees Celsius.
 constexpr long long kColdestMk = -273150, kHottestMk = 1'000'000;
@@ -152,14 +168,21 @@ const std::vector<Key>& keys() {
          s.fraw[channelOf(key)] = parseFill(value);
          return true;
        }},
-      {"scene", "SCENE", kColdestMk, kHottestMk, "room, or flat:MK with MK", "room",
-       "what the camera looks at: the room scene, or a blackbody with every pixel at MK "
-       "milli-degrees Celsius (`flat:30000` is 30 C), no objects, no cooling mug, no warming "
-       "housing",
+      {"scene", "SCENE", kColdestMk, kHottestMk,
+       "room, edge:DEGREES with DEGREES -180 to 180, or flat:MK with MK", "room",
+       "what the camera looks at: the room scene; a slanted edge, a hot half-plane (40 C) "
+       "beside a cold one (20 C) along a line through the centre DEGREES anticlockwise from the "
+       "vertical (`edge:5`: the hot side on the right, `edge:95`: above), blurred by `blur`; or "
+       "a blackbody with every pixel at MK milli-degrees Celsius (`flat:30000` is 30 C). The "
+       "edge and the blackbody have no objects, no cooling mug, no warming housing",
        nullptr,
        [](S s, V, V value) {
          if (value == "room") {
            s.view.target = Target::room;
+         } else if (value.starts_with("edge:")) {
+           s.view.target = Target::edge;
+           s.view.edgeDegrees =
+               decimal(value.substr(5), -kMostEdgeDegrees, kMostEdgeDegrees, "DEGREES");
          } else if (value.starts_with("flat:")) {
            s.view.target = Target::flat;
            s.view.flatMk =
@@ -167,6 +190,14 @@ const std::vector<Key>& keys() {
          } else {
            return false;
          }
+         return true;
+       }},
+      {"blur", "SIGMA", 0, static_cast<long long>(kMostBlur), "a number of pixels from", "0",
+       "the lens on the edge target: its step blurred by a Gaussian of standard deviation SIGMA "
+       "pixels (a fraction allowed), then integrated over each pixel's square",
+       nullptr,
+       [](S s, V, V value) {
+         s.view.blurPixels = decimal(value, 0, kMostBlur, "blur");
          return true;
        }},
       {"fpn_pixel", "MK", 0, 100'000, "", "0",

@@ -145,7 +145,7 @@ TEST(ThermalFrameLimits, AFailedVerdictWritesEveryOutput) {
   run = thermalFrame(work, args);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(lf(run.out).ends_with(
-      "\"response\":null,\"verdict\":{\"pass\":false,\"failed\":["
+      "\"response\":null,\"sharpness\":null,\"verdict\":{\"pass\":false,\"failed\":["
       "{\"figure\":\"mean\",\"value\":999.96875,\"max\":999.9},"
       "{\"figure\":\"minimum.value\",\"value\":400.0,\"min\":500.0,\"max\":600.0},"
       "{\"figure\":\"noise.median\",\"value\":null,\"max\":5.0}]}}\n"))

@@ -66,7 +66,7 @@ TEST(ThermalFrameRecording, ReportsNoiseDriftSuspectsAndTiming) {
       "\"stuck\"},{\"x\":30,\"y\":40,\"why\":\"hot\"}],\"by_why\":{\"stuck\":1,\"noisy\":null,"
       "\"hot\":1,\"cold\":0}},\"suspect_lines\":[],\"timing\":{\"fps\":15.0,"
       "\"interval_ms\":{\"min\":40.0,\"median\":40.0,\"max\":120.0},\"gaps\":1},"
-      "\"response\":null,\"verdict\":null}\n");
+      "\"response\":null,\"sharpness\":null,\"verdict\":null}\n");
 
   // A timing table that doesn't fit is left out, and said so; the rest stands.
   std::ofstream(work / "rec.csv", std::ios::binary) << "frame,ms,announced\n0,0.000,1\n";
@@ -444,7 +444,8 @@ TEST(ThermalFrameRecording, ARecordingOfOneFrameIsASingleFrame) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"frames\":1,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"noise\":null,\"drift\":null,"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"timing\":null,\"response\":null,\"verdict\":null}"), std::string::npos)
+  EXPECT_NE(run.out.find("\"timing\":null,\"response\":null,\"sharpness\":null,\"verdict\":null}"),
+            std::string::npos)
       << run.out;
   run = thermalFrame(work, {"one.npy", "--show", "noise", "--png", "noise.png"});
   EXPECT_EQ(run.status, 2);

@@ -132,7 +132,7 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
                     "\"responsivity\":{\"median\":40.0,\"mean\":40.83333333},"
                     "\"prnu_percent\":35.28561396,\"netd\":{\"median\":0.07071067812,"
                     "\"mean\":0.07071067812},\"ietd\":0.8622886214,\"weak\":1,\"strong\":1},"
-                    "\"verdict\":null}"),
+                    "\"sharpness\":null,\"verdict\":null}"),
       std::string::npos)
       << json.out;
 }

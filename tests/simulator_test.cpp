@@ -158,6 +158,36 @@ TEST(FlatTarget, IsOneTemperatureThatHoldsStill) {
   EXPECT_NE(live(90000, 0, room, 3600), still(room));
 }
 
+// The edge target: cold on one side, hot on the other, the step shared by
+// the pixels it crosses in proportion, each pair of pixels about the centre
+// adding up to the two sides; noise only in live frames.
+TEST(EdgeTarget, IsAStepThroughTheCentre) {
+  const View upright{.target = Target::edge, .faults = false};
+  const Frame sharp = still(upright);
+  for (int i = 0; i < kPixels; ++i) {
+    EXPECT_EQ(sharp[i], i % kWidth < kWidth / 2 ? sim::kEdgeColdMk : sim::kEdgeHotMk) << i;
+  }
+  const Frame above = still({.target = Target::edge, .edgeDegrees = 90, .faults = false});
+  for (int i = 0; i < kPixels; ++i) {
+    EXPECT_EQ(above[i], i / kWidth < kHeight / 2 ? sim::kEdgeHotMk : sim::kEdgeColdMk) << i;
+  }
+  const View slanted{.target = Target::edge, .edgeDegrees = 5, .blurPixels = 1, .faults = false};
+  const Frame blurred = still(slanted);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int i = y * kWidth + x, opposite = kPixels - 1 - i;
+      EXPECT_NEAR(blurred[i] + blurred[opposite], sim::kEdgeColdMk + sim::kEdgeHotMk, 1)
+          << x << "," << y;
+      if (x > 0) {
+        EXPECT_GE(blurred[i], blurred[i - 1]) << x << "," << y;
+      }
+    }
+  }
+  // Near the top the edge stands left of the centre, near the bottom right.
+  EXPECT_GT(blurred[10 * kWidth + 79], blurred[110 * kWidth + 79]);
+  EXPECT_NE(live(3, 40, slanted), blurred);
+}
+
 struct FlickerCase {
   std::string name;
   int columnMk, rowMk;
@@ -364,6 +394,8 @@ TEST(Script, ReadsTheViewKeys) {
       {"scene=room faults=on", View{}},
       {"scene=flat:30000", {.target = Target::flat, .flatMk = 30000}},
       {"scene=flat:-5000 faults=off", {.target = Target::flat, .flatMk = -5000, .faults = false}},
+      {"scene=edge:-7.5 blur=0.75",
+       {.target = Target::edge, .edgeDegrees = -7.5, .blurPixels = 0.75}},
       {"fpn_pixel=60 fpn_column=30 fpn_row=20 flicker_column=15 flicker_row=7",
        {.fpnPixelMk = 60,
         .fpnColumnMk = 30,
@@ -385,13 +417,25 @@ TEST(Script, RefusesBadEntriesAsACameraThatCantBeOpened) {
     const char* entry;
     const char* why;
   } table[] = {
-      {"scene=flat", "scene takes room, or flat:MK with MK -273150 to 1000000, not 'flat'"},
+      {"scene=flat",
+       "scene takes room, edge:DEGREES with DEGREES -180 to 180, or flat:MK with MK -273150 to "
+       "1000000, not 'flat'"},
       {"scene=flat:", "MK takes -273150 to 1000000, not ''"},
       {"scene=flat:warm", "MK takes -273150 to 1000000, not 'warm'"},
       {"scene=flat:30000x", "MK takes -273150 to 1000000, not '30000x'"},
       {"scene=flat:-273151", "MK takes -273150 to 1000000, not '-273151'"},
-      {"scene=warm", "scene takes room, or flat:MK with MK -273150 to 1000000, not 'warm'"},
-      {"scene=", "scene takes room, or flat:MK with MK -273150 to 1000000, not ''"},
+      {"scene=warm",
+       "scene takes room, edge:DEGREES with DEGREES -180 to 180, or flat:MK with MK -273150 to "
+       "1000000, not 'warm'"},
+      {"scene=",
+       "scene takes room, edge:DEGREES with DEGREES -180 to 180, or flat:MK with MK -273150 to "
+       "1000000, not ''"},
+      {"scene=edge:", "DEGREES takes a number from -180 to 180, not ''"},
+      {"scene=edge:181", "DEGREES takes a number from -180 to 180, not '181'"},
+      {"scene=edge:5deg", "DEGREES takes a number from -180 to 180, not '5deg'"},
+      {"blur=-0.5", "blur takes a number from 0 to 10, not '-0.5'"},
+      {"blur=10.5", "blur takes a number from 0 to 10, not '10.5'"},
+      {"blur=nan", "blur takes a number from 0 to 10, not 'nan'"},
       {"fpn_pixel=-1", "fpn_pixel takes 0 to 100000, not '-1'"},
       {"fpn_column=1.5", "fpn_column takes 0 to 100000, not '1.5'"},
       {"fpn_row=", "fpn_row takes 0 to 100000, not ''"},
