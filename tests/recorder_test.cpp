@@ -782,6 +782,30 @@ TEST(RecordingRead, ThermalFrameFindsTheCamerasNoiseAndFaults) {
   EXPECT_NE(json.find("\"timing\":{\"fps\":"), std::string::npos) << json;
 }
 
+// The simulated lens's sharpness as docs/simulator.md gives it: the MTF50
+// thermal-frame --edge measures on a recording of the edge target, for
+// each blur, within 2 %.
+TEST(RecordingRead, ThermalFrameMeasuresTheSimulatedLens) {
+  const struct {
+    const char* blur;
+    double mtf50;  // cycles a pixel
+  } table[] = {{"0", 0.594}, {"0.5", 0.322}, {"1", 0.1795}, {"2", 0.0927}};
+  for (const auto& row : table) {
+    const Recorded r = record(std::string("edge-blur-") + row.blur,
+                              std::string("fps=500 faults=off scene=edge:5 blur=") + row.blur,
+                              {"out.npy", "--frames", "20"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const ToolRun report = runTool(testProgramDirectory() / FRAME_PROGRAM, r.work,
+                                   {"out.npy", "--json", "--edge", "auto"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const auto at = report.out.find("\"mtf50\":");
+    ASSERT_NE(at, std::string::npos) << report.out;
+    const double mtf50 = std::atof(report.out.c_str() + at + 8);
+    EXPECT_NEAR(mtf50 / row.mtf50, 1, 0.02) << "blur " << row.blur << ": " << mtf50;
+    EXPECT_NE(report.out.find("\"orientation\":\"vertical\""), std::string::npos);
+  }
+}
+
 }  // namespace
 
 namespace {
