@@ -19,6 +19,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The picture's column is never narrower than this, in screen pixels: its
+// plots and readouts need the room.
+constexpr int kLeastColumn = 480;
+
 std::size_t base64Size(std::size_t bytes) {
   return (bytes + 2) / 3 * 4;
 }
@@ -136,11 +140,13 @@ std::string fileTitle(const PageContent& c) {
 
 // The picture and all that is read off it in one column, at its size; the
 // controls and the report beside it, or under it in a narrow window. With
-// `spotPlot`, a plot of the pinned spots over the frames.
+// `spotPlot`, a plot of the pinned spots over the frames. A page that fits
+// the window is sized by its script, before it draws, from the room left
+// with its picture of no size.
 std::string pictureColumn(const PageContent& c, bool spotPlot) {
   const int w = c.width * c.zoom, h = c.height * c.zoom;
   const std::string width = std::to_string(w), height = std::to_string(h);
-  const std::string column = std::to_string(std::max(w, 480));
+  const std::string column = std::to_string(std::max(w, kLeastColumn));
   std::string page = "<main id=\"picture\" style=\"width:" + column + "px\">\n";
   page += "<div id=\"stage\" style=\"width:" + width + "px;height:" + height + "px\">\n";
   page += "<canvas id=\"frame\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n";
@@ -166,7 +172,8 @@ std::string displayControls() {
     const std::string name(p.name);
     page += "<option value=\"" + name + "\">" + name + "</option>";
   }
-  page += "</select></label>\n<button id=\"zoom-fit\">Fit</button>\n</div>\n";
+  page +=
+      "</select></label>\n<span id=\"fit\"><button id=\"zoom-fit\">Fit</button></span>\n</div>\n";
   return page +
          "<div class=\"controls\">\n<label>Range <input id=\"range-low\" type=\"number\" "
          "step=\"any\"> to <input id=\"range-high\" type=\"number\" step=\"any\"></label>\n"
@@ -182,15 +189,17 @@ std::string spotControls() {
 }
 
 // How to use the page: the pointer, the wheel and the histogram, with what
-// `marks` says of the extremes' boxes and `keys` of the keys.
+// `marks` says of the extremes' boxes and `keys` of the keys; folded, so that
+// the report keeps the room.
 std::string helpNote(std::string_view marks, std::string_view keys) {
-  return "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
+  return "<details id=\"help\" class=\"note\"><summary>How to use this page</summary>Point at the "
+         "picture to read a value; click to pin up to five "
          "spots; drag to measure a box (Escape clears it). The wheel zooms, a drag with Shift "
          "(or the middle button) pans, 0 fits." +
          std::string(marks) +
          " A drag across the histogram sets the range to those bins; a double click goes back "
          "to the auto range." +
-         std::string(keys) + "</p>\n";
+         std::string(keys) + "</details>\n";
 }
 
 constexpr std::string_view kExtremesNote =

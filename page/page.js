@@ -109,12 +109,36 @@ function resetRange() {
 
 // The picture: the samples drawn once, one canvas pixel each, then scaled
 // onto the stage at the view's zoom, `scale` screen pixels a sample from
-// the fit (--zoom: the whole picture) to 16, with the sample (0, 0) at
-// `viewLeft`, `viewTop`. Whole numbers both, so that every sample is a square of
-// whole screen pixels and the readout names the sample drawn under the
-// pointer.
-const STAGE_W = W * Z, STAGE_H = H * Z, MOST_SCALE = Math.max(16, Z);
-let scale = Z, viewLeft = 0, viewTop = 0;
+// the fit to 16, with the sample (0, 0) at `viewLeft`, `viewTop`. The fit is
+// --zoom's, or else the most whole screen pixels a sample that show the
+// whole picture in the room the window leaves beside the controls and above
+// the plots (a fraction of one for a picture larger than that room). Whole
+// numbers from one up, so that every sample is a square of whole screen
+// pixels and the readout names the sample drawn under the pointer.
+function windowFit() {
+  const page = document.documentElement, body = getComputedStyle(document.body);
+  const margins = (a, b) => parseFloat(body[a]) + parseFloat(body[b]);
+  const side = parseFloat(getComputedStyle(page).getPropertyValue('--side'));
+  const below = $('picture').getBoundingClientRect().height - $('stage').offsetHeight;
+  const roomW = page.clientWidth - margins('marginLeft', 'marginRight') - parseFloat(body.columnGap) - side;
+  const roomH = page.clientHeight - margins('marginTop', 'marginBottom') - below;
+  const z = Math.min(roomW / W, roomH / H);
+  return z >= 1 ? Math.floor(z) : Math.max(z, 1 / 64);
+}
+const LEAST_COLUMN = 480;  // the column's least width, the plots' room
+const FIT = Z || windowFit();
+const STAGE_W = Math.floor(W * FIT), STAGE_H = Math.floor(H * FIT), MOST_SCALE = Math.max(16, FIT);
+if (!Z) {
+  $('stage').style.width = STAGE_W + 'px';
+  $('stage').style.height = STAGE_H + 'px';
+  for (const id of ['frame', 'marks']) Object.assign($(id), { width: STAGE_W, height: STAGE_H });
+  $('bar').width = STAGE_W;
+  $('bar-labels').style.width = STAGE_W + 'px';
+  $('histogram').setAttribute('width', STAGE_W);
+  $('picture').style.width = Math.max(STAGE_W, LEAST_COLUMN) + 'px';
+  if ($('spot-plot')) $('spot-plot').setAttribute('width', Math.max(STAGE_W, LEAST_COLUMN));
+}
+let scale = FIT, viewLeft = 0, viewTop = 0;
 const samples = document.createElement('canvas');
 samples.width = W;
 samples.height = H;
@@ -175,7 +199,7 @@ function paint() {
 // point (px, py) where it is, or pans by (dx, dy); the picture always covers
 // the stage.
 function setView(to, px, py, dx = 0, dy = 0) {
-  to = Math.min(MOST_SCALE, Math.max(Z, to));
+  to = Math.min(MOST_SCALE, Math.max(FIT, to));
   viewLeft = Math.round(px - ((px - viewLeft) * to) / scale) + dx;
   viewTop = Math.round(py - ((py - viewTop) * to) / scale) + dy;
   scale = to;
@@ -183,7 +207,7 @@ function setView(to, px, py, dx = 0, dy = 0) {
   viewTop = Math.min(0, Math.max(STAGE_H - H * scale, viewTop));
   paint();
 }
-const fit = () => setView(Z, 0, 0);
+const fit = () => setView(FIT, 0, 0);
 
 // Where on the screen a sample's square starts, and its side.
 const screenX = (x) => viewLeft + x * scale, screenY = (y) => viewTop + y * scale;
@@ -271,8 +295,11 @@ $('frame').addEventListener('mouseleave', () => {
 // sample.
 $('frame').addEventListener('wheel', (event) => {
   event.preventDefault();
+  // Below one, the fit and whole numbers above it; the fit's fraction only
+  // as the least.
   const step = Math.max(1, Math.round(scale * 0.25));
-  setView(scale + (event.deltaY < 0 ? step : -step), ...stagePoint(event));
+  const to = scale + (event.deltaY < 0 ? step : -step);
+  setView(scale < 1 && to > scale ? 1 : Math.round(to) || FIT, ...stagePoint(event));
   readout(event);
 }, { passive: false });
 // A press and release on one pixel pins a spot; moving off it while pressed
@@ -313,7 +340,8 @@ $('frame').addEventListener('click', (event) => {
   showSpots();
   drawSpotPlot();
 });
-$('zoom-fit').addEventListener('click', fit);
+// #zoom-fit is the button inside #fit.
+$('fit').addEventListener('click', fit);
 // Keys as in a picture viewer and a video player; a focused control keeps
 // its own keys.
 const keys = { Escape: () => { roi = null; drawMarks(); showBox(); }, 0: fit };

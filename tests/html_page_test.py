@@ -161,6 +161,10 @@ class Page(unittest.TestCase):
     def offset(self, x, y):
         # Selenium 4 measures the offset from the element's centre.
         z = self.zoom
+        if z != int(z):  # a fraction of a screen pixel a sample
+            return (int((x + 0.5) * z - int(self.width * z) / 2),
+                    int((y + 0.5) * z - int(self.height * z) / 2))
+        z = int(z)
         return (x * z + z // 2 - self.width * z // 2, y * z + z // 2 - self.height * z // 2)
 
     def point_at(self, x, y):
@@ -572,6 +576,91 @@ class Page(unittest.TestCase):
             viewport(700, 900)
             picture, side = self.element("#picture").rect, self.element("#side").rect
             self.assertGreaterEqual(side["y"], picture["y"] + picture["height"])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def viewport(self, width, height):
+        """The window's inside, where the page is drawn."""
+        self.browser.execute_cdp_cmd(
+            "Emulation.setDeviceMetricsOverride",
+            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def layout(self, ids):
+        """Each element's box, after checking that it lies in the window,
+        that no two overlap, and that the page has no scroll bar."""
+        boxes = self.in_window(ids)
+        for a in ids:
+            for b in ids:
+                # Selenium rounds a box's size: within a pixel is apart.
+                A, B = boxes[a], boxes[b]
+                if a < b and not (A["x"] + A["width"] <= B["x"] + 1
+                                  or B["x"] + B["width"] <= A["x"] + 1
+                                  or A["y"] + A["height"] <= B["y"] + 1
+                                  or B["y"] + B["height"] <= A["y"] + 1):
+                    self.fail("%s %s overlaps %s %s" % (a, A, b, B))
+        self.assertEqual(self.browser.execute_script(
+            "const e = document.documentElement;"
+            "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];"), [0, 0])
+        return boxes
+
+    def test_every_sensor_fits_the_window(self):
+        """Without --zoom, a recording of each size opens whole in the room
+        beside the controls, at the most whole screen pixels a sample (a
+        fraction below one); all the page's parts are in view, apart, and
+        stay where they are as the pointer moves, a box is drawn, a spot is
+        pinned and the recording plays."""
+        ids = ("frame", "bar", "bar-labels", "readout", "roi-stats", "histogram",
+               "histogram-readout", "spot-plot", "spot-readout", "colormap", "fit", "range-low",
+               "range-high", "range-auto", "range-full", "histogram-log", "view", "frame-index",
+               "play", "frame-label", "show-defects", "defect-legend", "spots", "report-pane")
+        sizes = {}
+        for width, height in ((80, 60), (160, 120), (640, 512), (1280, 1024)):
+            k, y, x = np.indices((2, height, width))
+            name = "sensor%dx%d.npy" % (width, height)
+            np.save(os.path.join(self.work, name),
+                    (20000 + (x * 7 + y * 3) % 500 + 40 * (k % 2)).astype("<u2"))
+            sizes[name] = (width, height)
+        try:
+            for window in ((1280, 900), (1024, 768)):
+                self.viewport(*window)
+                for name, (width, height) in sizes.items():
+                    page = os.path.join(self.work, name + ".html")
+                    run = subprocess.run([self.program, name, "--html", page, "--scale", "0.001",
+                                          "--unit", "C"], cwd=self.work, capture_output=True,
+                                         text=True)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.browser.get("file://" + page)
+                    self.canvas = self.element("#frame")
+                    boxes = self.layout(ids)
+                    # The room the picture has: the window less the margins,
+                    # the controls' column and what stands under the picture.
+                    room_w, room_h = self.browser.execute_script(
+                        "const s = document.getElementById('stage').getBoundingClientRect(),"
+                        " p = document.getElementById('picture').getBoundingClientRect();"
+                        "return [innerWidth - 12 - 20 - 12 - 400,"
+                        " innerHeight - 24 - (p.height - s.height)];")
+                    fits = min(room_w / width, room_h / height)
+                    zoom = float(self.canvas.get_attribute("data-zoom"))
+                    self.assertEqual(zoom, int(fits) if fits >= 1 else fits, (window, name))
+                    self.assertEqual((boxes["frame"]["width"], boxes["frame"]["height"]),
+                                     (int(width * zoom), int(height * zoom)), (window, name))
+                    # Moving and pinning move nothing; the fit and 0 go back.
+                    self.width, self.height = width, height
+                    self.zoom = zoom
+                    self.point_at(width // 2, height // 2)
+                    self.drag((width // 8, height // 8), (width // 4, height // 4))
+                    self.click(width // 2, height // 2)
+                    self.click(width // 3, height // 3)
+                    self.element("#play").click()
+                    self.element("#play").click()
+                    self.assertEqual(self.layout(ids), boxes, (window, name))
+                    self.scroll(width // 2, height // 2, 3)
+                    self.assertGreater(float(self.canvas.get_attribute("data-zoom")), zoom)
+                    self.element("#fit").click()
+                    self.assertEqual(float(self.canvas.get_attribute("data-zoom")), zoom)
+                    self.scroll(width // 2, height // 2, 2)
+                    self.keys("0")
+                    self.assertEqual(float(self.canvas.get_attribute("data-zoom")), zoom)
         finally:
             self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
