@@ -21,6 +21,41 @@ const responsivity = planeOf('responsivity'), netd = planeOf('netd');
 const withUnit = (v, shown = view) => format(v) + (shown === 'netd' ? ''
     : (d.unit ? ' ' + d.unit : '') + (shown === 'responsivity' ? ' per degree' : ''));
 
+// A number as people read it; `withUnit` gives the exact one, which the
+// element showing this keeps as its title. Values to the data's own
+// precision: the decimal of the noise's order (a noise of 40 mK shows
+// hundredths of a degree), or without a noise map, of one count; small
+// differences of temperature (a noise, a NETD) in mK; C as °C.
+const UNIT = d.unit === 'C' ? '\u00b0C' : d.unit;
+const TEMPERATURE = d.unit === 'C' || d.unit === 'K';
+const DECIMALS = (() => {
+  let step = d.dtype === '<f8' ? 0 : d.scale;
+  if (noise) {
+    const sorted = Float64Array.from(noise).filter((v) => v > 0).sort();
+    if (sorted.length) step = sorted[sorted.length >> 1] * d.scale;
+  }
+  return step > 0 ? Math.min(9, Math.max(0, -Math.floor(Math.log10(step)))) : 3;
+})();
+// A small difference of degrees in mK, three significant digits.
+const millikelvin = (v) => `${Number((v * 1000).toPrecision(3))} mK`;
+function readable(v, shown = view) {
+  if (Number.isNaN(v)) return 'none';
+  if (shown === 'netd') return Math.abs(v) < 1 ? millikelvin(v) : `${Number(v.toPrecision(4))} K`;
+  if (shown === 'responsivity') {
+    return `${Number(v.toPrecision(4))}${d.unit ? ' ' + UNIT : ''} per degree`;
+  }
+  const unit = d.unit ? ' ' + UNIT : '';
+  if (shown === 'noise') {
+    return TEMPERATURE && Math.abs(v) < 1 ? millikelvin(v) : Number(v.toPrecision(3)) + unit;
+  }
+  return v.toFixed(DECIMALS) + unit;
+}
+// An element showing a value as people read it, its exact value its title.
+function showValue(element, text, exact) {
+  element.textContent = text;
+  element.title = exact;
+}
+
 // The palettes' stops, interpolated exactly as the PNG's are; a pixel
 // without a value (no NETD) in grey, not in the colour of the lowest.
 function colourAt(map, t) {
@@ -165,8 +200,8 @@ function draw() {
     for (let y = 0; y < bar.height; ++y) barImage.data.set([r, g, b, 255], (y * bar.width + x) * 4);
   }
   bar.getContext('2d').putImageData(barImage, 0, 0);
-  $('bar-low').textContent = withUnit(low);
-  $('bar-high').textContent = uniform ? '' : withUnit(high);
+  showValue($('bar-low'), readable(low), withUnit(low));
+  showValue($('bar-high'), uniform ? '' : readable(high), uniform ? '' : withUnit(high));
   paint();
   showSpots();
   showBox();
@@ -255,7 +290,8 @@ function showSpots() {
   $('spots').replaceChildren(...spots.map(([x, y, colour]) => {
     const item = document.createElement('li');
     item.style.color = colour;
-    item.textContent = `(${x}, ${y}) ${withUnit(valueAt(y * W + x))}`;
+    const v = valueAt(y * W + x);
+    showValue(item, `(${x}, ${y}) ${readable(v)}`, `(${x}, ${y}) ${withUnit(v)}`);
     return item;
   }));
 }
@@ -281,7 +317,9 @@ const stagePoint = (event) => {
 let pointer = null;
 function readout(event) {
   const p = pixelOf(event);
-  $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
+  const v = p ? valueAt(p[1] * W + p[0]) : 0;
+  showValue($('readout'), p ? `(${p[0]}, ${p[1]}) ${readable(v)}` : '',
+      p ? `(${p[0]}, ${p[1]}) ${withUnit(v)}` : '');
 }
 $('frame').addEventListener('mousemove', (event) => {
   pointer = { clientX: event.clientX, clientY: event.clientY };
@@ -289,7 +327,7 @@ $('frame').addEventListener('mousemove', (event) => {
 });
 $('frame').addEventListener('mouseleave', () => {
   pointer = null;
-  $('readout').textContent = '';
+  showValue($('readout'), '', '');
 });
 // The wheel zooms around the pointer, a step at least a screen pixel a
 // sample.

@@ -85,10 +85,11 @@ function drawHistogram(low, high, map) {
     if (histogramDrag) select(histogramDrag.from, histogramDrag.to = k);
     const outside = k === 0 && below ? `, ${below} below the range`
         : k === BINS - 1 && above ? `, ${above} above the range` : '';
-    $('histogram-readout').textContent =
-        `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`;
+    showValue($('histogram-readout'),
+        `${readable(edge(k))} to ${readable(edge(k + 1))}: ${counts[k]}${outside}`,
+        `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`);
   };
-  plot.onmouseleave = () => { $('histogram-readout').textContent = ''; };
+  plot.onmouseleave = () => showValue($('histogram-readout'), '', '');
   plot.ondblclick = () => { setRange(rangeOf('auto'), true); draw(); };
 }
 
@@ -108,6 +109,11 @@ function seriesOf(i) {
   }
   return values;
 }
+
+// A time as people read it: in ms below a second, else in s, with at most
+// three decimals.
+const seconds = (ms) => (Math.abs(ms) < 1000 ? `${Number(ms.toFixed(3))} ms`
+    : `${Number((ms / 1000).toFixed(3))} s`);
 
 function drawSpotPlot() {
   const plot = $('spot-plot');
@@ -154,8 +160,12 @@ function drawSpotPlot() {
     for (let j = 1; j < n; ++j) {
       if (Math.abs(px(j) - event.offsetX) < Math.abs(px(k) - event.offsetX)) k = j;
     }
-    $('spot-readout').textContent = `frame ${source.index(k)}` + (timed ? ` (${format(at[k])} ms)` : '') +
-        ': ' + spots.map(([x, y], s) => `(${x}, ${y}) ${withUnit(series[s][k], 'frame')}`).join(', ');
+    const frame = `frame ${source.index(k)}`;
+    showValue($('spot-readout'),
+        frame + (timed ? ` (${seconds(at[k])})` : '') + ': ' +
+            spots.map(([x, y], s) => `(${x}, ${y}) ${readable(series[s][k], 'frame')}`).join(', '),
+        frame + (timed ? ` (${format(at[k])} ms)` : '') + ': ' +
+            spots.map(([x, y], s) => `(${x}, ${y}) ${withUnit(series[s][k], 'frame')}`).join(', '));
   };
-  plot.onmouseleave = () => { $('spot-readout').textContent = ''; };
+  plot.onmouseleave = () => showValue($('spot-readout'), '', '');
 }

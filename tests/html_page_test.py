@@ -170,7 +170,11 @@ class Page(unittest.TestCase):
     def point_at(self, x, y):
         ActionChains(self.browser).move_to_element_with_offset(self.canvas,
                                                                *self.offset(x, y)).perform()
-        return self.browser.find_element(By.ID, "readout").text
+        return self.exact("readout")
+
+    def exact(self, name):
+        """What an element shows, as its title gives it: the exact value."""
+        return self.browser.find_element(By.ID, name).get_attribute("title")
 
     def element(self, css):
         return self.browser.find_element(By.CSS_SELECTOR, css)
@@ -343,7 +347,7 @@ class Page(unittest.TestCase):
         edges = np.histogram_bin_edges([], 64, (0.9, 1.22))
         counts = bins(frames[0], 0.9, 1.22)
         # Pointing gives the bin's edges and count.
-        self.assertEqual(self.element("#histogram-readout").text,
+        self.assertEqual(self.exact("histogram-readout"),
                          "%.10g C to %.10g C: %d" % (edges[10], edges[11], counts[10]))
         ActionChains(self.browser).move_to_element_with_offset(histogram, *at_bin(10)).click_and_hold(
         ).move_to_element_with_offset(histogram, *at_bin(20)).release().perform()
@@ -389,6 +393,41 @@ class Page(unittest.TestCase):
         self.assertEqual(self.element("#range-low").get_attribute("value"), "0.4")
         self.assertEqual(self.element("#range-high").get_attribute("value"), "1.6")
 
+    def test_numbers_as_people_read_them(self):
+        """Values to the data's precision, in °C; a noise in mK; counts
+        whole; the exact value the element's title."""
+        k, y, x = np.indices((4, 30, 40))
+        # 25 C and a step of 1 mK a column, each pixel 24 mK above and below
+        # it in turn: a noise of 24 mK times the root of two, 33.9 mK.
+        np.save(os.path.join(self.work, "warm.npy"),
+                (25000 + x + np.where(k % 2 == 0, 24, -24)).astype("<u2"))
+        cases = (
+            # file, options, pixel, view, shown, exact
+            ("warm.npy", (), (7, 3), "frame", "(7, 3) 25.03 \u00b0C", "(7, 3) 25.031 C"),
+            ("warm.npy", (), (7, 3), "mean", "(7, 3) 25.01 \u00b0C", "(7, 3) 25.007 C"),
+            ("warm.npy", (), (7, 3), "noise", "(7, 3) 33.9 mK", None),
+            ("dump.bin", (), COLDEST, None, "(7, 3) 0.400 \u00b0C", "(7, 3) 0.4 C"),
+            ("dump.bin", ("--scale", "1", "--unit", "counts"), HOTTEST, None,
+             "(9, 100) 1600 counts", "(9, 100) 1600 counts"),
+            ("dump.bin", ("--unit", "K"), HOTTEST, None, "(9, 100) 1.600 K", "(9, 100) 1.6 K"),
+        )
+        for name, options, pixel, view, text, expected in cases:
+            self.open(name, *options)
+            if view:
+                self.set_value("#view", view)
+            exact = self.point_at(*pixel)
+            self.assertEqual(self.element("#readout").text, text, (name, options, view))
+            if expected:
+                self.assertEqual(exact, expected, (name, options, view))
+            else:  # the noise's exact value: to the tenth of a mK the one shown
+                self.assertAlmostEqual(float(exact.split()[2]) * 1000, 33.9, delta=0.05)
+        # The bar's ends likewise, and exact in their titles.
+        self.open("dump.bin")
+        self.assertEqual([self.element(css).text for css in ("#bar-low", "#bar-high")],
+                         ["0.400 \u00b0C", "1.600 \u00b0C"])
+        self.assertEqual([self.exact(name) for name in ("bar-low", "bar-high")],
+                         ["0.4 C", "1.6 C"])
+
     def test_auto_and_full_ranges(self):
         self.open("spike.npy")
         frames = spike() * 0.001
@@ -427,7 +466,7 @@ class Page(unittest.TestCase):
         ActionChains(self.browser).move_to_element_with_offset(
             plot, int(plot.get_attribute("width")) // 2 - 10, 0).perform()
         # The plot's right half is nearest the last held frame, frame 3.
-        self.assertEqual(self.element("#spot-readout").text,
+        self.assertEqual(self.exact("spot-readout"),
                          "frame 3: (10, 20) %.10g C, (100, 50) %.10g C" % (held[2, 20, 10],
                                                                            held[2, 50, 100]))
         self.open("dump.bin")
@@ -452,7 +491,7 @@ class Page(unittest.TestCase):
         plot = self.element("#spot-plot")
         ActionChains(self.browser).move_to_element_with_offset(
             plot, round(xs[1]) - int(plot.get_attribute("width")) // 2, 0).perform()
-        self.assertEqual(self.element("#spot-readout").text,
+        self.assertEqual(self.exact("spot-readout"),
                          "frame 2 (45 ms): (10, 20) %.10g C" % (ramp()[2, 20, 10] * 0.001))
 
     def test_arrows_step_and_space_plays(self):
@@ -562,13 +601,18 @@ class Page(unittest.TestCase):
             self.assertIn("Box (10, 10) to (60, 40)", self.element("#roi-stats").text)
             self.assertTrue(self.point_at(20, 30).startswith("(20, 30) "))
             self.assertEqual(self.in_window(ids), before)
-            # The report's lines are not wrapped: one line box a line.
-            lines, boxes = self.browser.execute_script(
+            # Every line of the report is in view: a long one wraps (more
+            # line boxes than lines), none hides behind a scroll bar of the
+            # pane's or runs past its edge.
+            lines, boxes, hidden = self.browser.execute_script(
                 "const r = document.getElementById('report'), range = document.createRange();"
+                "const pane = document.getElementById('report-pane');"
                 "range.selectNodeContents(r);"
                 "return [r.textContent.split('\\n').filter((l) => l.trim()).length,"
-                " new Set(Array.from(range.getClientRects(), (b) => Math.round(b.top))).size];")
-            self.assertEqual(boxes, lines)
+                " new Set(Array.from(range.getClientRects(), (b) => Math.round(b.top))).size,"
+                " [pane.scrollWidth - pane.clientWidth, pane.scrollHeight - pane.clientHeight]];")
+            self.assertGreaterEqual(boxes, lines)
+            self.assertEqual(hidden, [0, 0])
             # Usable at 1024x768 (the picture and its readouts in view); in a
             # narrow window the report goes under the picture.
             viewport(1024, 768)
@@ -686,13 +730,13 @@ class Page(unittest.TestCase):
         self.assertEqual(self.point_at(40, 30), reads(40, 30))
         self.scroll(40, 30, 30)
         self.assertEqual(zoom(), 16)
-        self.assertEqual(self.element("#readout").text, reads(40, 30))
+        self.assertEqual(self.exact("readout"), reads(40, 30))
         # Whole samples of 16 screen pixels: 2 and 1 samples on from the
         # pointer is pixel (42, 31), drawn there, and so named.
         start = self.offset(40, 30)
         at = lambda dx, dy: (start[0] + dx, start[1] + dy)
         ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(32, 16)).perform()
-        self.assertEqual(self.element("#readout").text, reads(42, 31))
+        self.assertEqual(self.exact("readout"), reads(42, 31))
         screen = lambda dx, dy: tuple(self.browser.execute_script(
             "const r = document.getElementById('frame');"
             "return Array.from(r.getContext('2d').getImageData(arguments[0], arguments[1], 1, 1)"
@@ -713,7 +757,7 @@ class Page(unittest.TestCase):
             Keys.SHIFT).click_and_hold().move_to_element_with_offset(self.canvas, *at(-16, 16)
             ).release().key_up(Keys.SHIFT).perform()
         ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(0, 0)).perform()
-        self.assertEqual(self.element("#readout").text, reads(43, 30))
+        self.assertEqual(self.exact("readout"), reads(43, 30))
         self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#spots li")), 1)
         self.assertEqual(self.element("#roi-stats").text, "")
         # 0 and the button go back to the fit; the wheel out stops there.
