@@ -63,6 +63,16 @@ function drawHistogram(low, high, map) {
         fill: '#bbb', class: 'outside' }, plot);
     }
   });
+  // The count axis: round counts (powers of ten on the logarithmic scale)
+  // as lines across the bars, their counts at the left.
+  const countTicks = log ? [1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7].filter((c) => c <= most)
+      : roundTicks(0, most, 2).filter((c) => c > 0);
+  for (const c of countTicks) {
+    const y = HISTOGRAM_BARS - scale(c);
+    svg('line', { x1: 0, x2: width, y1: y, y2: y, stroke: 'rgba(0,0,0,0.15)' }, plot);
+    svg('text', { x: 2, y: y + 10, class: 'count', stroke: '#fff', 'stroke-width': 3,
+      'paint-order': 'stroke', 'data-count': c }, plot).textContent = c;
+  }
   svg('line', { x1: 0, x2: width, y1: HISTOGRAM_BARS + 0.5, y2: HISTOGRAM_BARS + 0.5, stroke: '#888' }, plot);
   const [l, h] = widened(low, high);
   for (const [x, anchor, v] of [[0, 'start', l], [width / 2, 'middle', (l + h) / 2], [width, 'end', h]]) {
@@ -110,6 +120,18 @@ function seriesOf(i) {
   return values;
 }
 
+// Round values from `low` to `high`, about `count` of them: 1, 2 or 5
+// times a power of ten apart.
+function roundTicks(low, high, count) {
+  const rough = (high - low) / count || 1, power = 10 ** Math.floor(Math.log10(rough));
+  const step = [1, 2, 5, 10].map((m) => m * power).find((m) => m >= rough * (1 - 1e-9));
+  const ticks = [];
+  for (let k = Math.ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k) {
+    ticks.push(Number((k * step).toPrecision(12)));
+  }
+  return ticks;
+}
+
 // A time as people read it: in ms below a second, else in s, with at most
 // three decimals.
 const seconds = (ms) => (Math.abs(ms) < 1000 ? `${Number(ms.toFixed(3))} ms`
@@ -143,10 +165,26 @@ function drawSpotPlot() {
   const first = at[0], span = at[n - 1] - first || 1;
   const px = (k) => left + ((at[k] - first) / span) * (width - left - 8);
   const py = (v) => 6 + ((high - v) / (high - low)) * (height - bottom - 12);
-  text(left - 4, 14, 'end', withUnit(high, 'frame'));
-  text(left - 4, height - bottom, 'end', withUnit(low, 'frame'));
-  text(left, height - 4, 'start', timed ? `${format(first)} ms` : `frame ${first}`);
-  text(width - 8, height - 4, 'end', timed ? `${format(at[n - 1])} ms` : `frame ${at[n - 1]}`);
+  // The axes: round values with a grid; the time in seconds (the frame's
+  // index without a timing table); a legend naming each line.
+  const grid = (attributes) => svg('line', { ...attributes, stroke: '#e2e2e2' }, plot);
+  for (const v of roundTicks(low, high, 4)) {
+    grid({ x1: left, x2: width - 8, y1: py(v), y2: py(v) });
+    text(left - 4, py(v) + 4, 'end', readable(v, 'frame'));
+  }
+  const scaleOf = timed ? 1000 : 1;
+  for (const t of roundTicks(first / scaleOf, at[n - 1] / scaleOf, 6)) {
+    const x = left + ((t * scaleOf - first) / span) * (width - left - 8);
+    grid({ x1: x, x2: x, y1: 0, y2: height - bottom });
+    const label = svg('text', { x, y: height - 4, 'text-anchor': 'middle', class: 'time',
+      'data-at': t }, plot);
+    label.textContent = timed ? `${t} s` : `${t}`;
+  }
+  if (!timed) text(left - 4, height - 4, 'end', 'frame');
+  spots.forEach(([x, y, colour], s) => {
+    svg('text', { x: left + 6 + s * 96, y: 12, fill: colour, class: 'legend' }, plot)
+        .textContent = `S${s + 1} (${x}, ${y})`;
+  });
   svg('line', { x1: px(current), x2: px(current), y1: 0, y2: height - bottom, stroke: '#999' }, plot);
   series.forEach((values, s) => {
     svg('polyline', {

@@ -355,8 +355,17 @@ class Page(unittest.TestCase):
         self.assertEqual(("%.10g" % low, "%.10g" % high), ("%.10g" % edges[10], "%.10g" % edges[21]))
         self.assertEqual(counts, bins(frames[0], low, high))
         # The axis: the range's ends and middle, in the unit.
-        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR, "#histogram text")]
+        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR,
+                                                               "#histogram text:not(.count)")]
         self.assertEqual(labels, ["%.10g C" % v for v in (low, (low + high) / 2, high)])
+        # The count axis: round counts, each at its bar height.
+        most = max(counts)
+        for tick in self.browser.find_elements(By.CSS_SELECTOR, "#histogram text.count"):
+            c = int(tick.text)
+            self.assertIn(str(c)[0], "125")
+            self.assertTrue(set(str(c)[1:]) <= {"0"}, c)
+            self.assertLessEqual(c, most)
+            self.assertAlmostEqual(float(tick.get_attribute("y")) - 10, 56 - 56 * c / most, places=6)
         # The share beyond the range is drawn apart, in the end bins.
         outside = self.browser.find_elements(By.CSS_SELECTOR, "#histogram rect.outside")
         self.assertEqual(len(outside), 2)
@@ -485,9 +494,16 @@ class Page(unittest.TestCase):
         self.assertEqual(len(xs), 3)
         for x, ms in zip(xs, (5, 45, 105)):
             self.assertAlmostEqual((x - xs[0]) / (xs[-1] - xs[0]), (ms - 5) / 100, places=9)
-        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR, "#spot-plot text")]
-        self.assertIn("5 ms", labels)
-        self.assertIn("105 ms", labels)
+        # The time axis: round seconds, each at its time; the legend names
+        # the spot.
+        ticks = self.browser.find_elements(By.CSS_SELECTOR, "#spot-plot text.time")
+        self.assertEqual([t.text for t in ticks], ["0.02 s", "0.04 s", "0.06 s", "0.08 s", "0.1 s"])
+        for tick in ticks:
+            ms = float(tick.get_attribute("data-at")) * 1000
+            self.assertAlmostEqual(float(tick.get_attribute("x")),
+                                   xs[0] + (ms - 5) / 100 * (xs[-1] - xs[0]), places=6)
+        self.assertEqual([t.text for t in self.browser.find_elements(
+            By.CSS_SELECTOR, "#spot-plot text.legend")], ["S1 (10, 20)"])
         plot = self.element("#spot-plot")
         ActionChains(self.browser).move_to_element_with_offset(
             plot, round(xs[1]) - int(plot.get_attribute("width")) // 2, 0).perform()
