@@ -36,9 +36,11 @@ const DECIMALS = (() => {
   }
   return step > 0 ? Math.min(9, Math.max(0, -Math.floor(Math.log10(step)))) : 3;
 })();
+// A value on a scale of `step` (a histogram's bin) takes the decimals that
+// tell its steps apart, if the data's are fewer.
 // A small difference of degrees in mK, three significant digits.
 const millikelvin = (v) => `${Number((v * 1000).toPrecision(3))} mK`;
-function readable(v, shown = view) {
+function readable(v, shown = view, step = 0) {
   if (Number.isNaN(v)) return 'none';
   if (shown === 'netd') return Math.abs(v) < 1 ? millikelvin(v) : `${Number(v.toPrecision(4))} K`;
   if (shown === 'responsivity') {
@@ -48,7 +50,8 @@ function readable(v, shown = view) {
   if (shown === 'noise') {
     return TEMPERATURE && Math.abs(v) < 1 ? millikelvin(v) : Number(v.toPrecision(3)) + unit;
   }
-  return v.toFixed(DECIMALS) + unit;
+  const decimals = step > 0 ? Math.max(DECIMALS, -Math.floor(Math.log10(step))) : DECIMALS;
+  return v.toFixed(Math.min(9, decimals)) + unit;
 }
 // An element showing a value as people read it, its exact value its title.
 function showValue(element, text, exact) {
@@ -200,8 +203,9 @@ function draw() {
     for (let y = 0; y < bar.height; ++y) barImage.data.set([r, g, b, 255], (y * bar.width + x) * 4);
   }
   bar.getContext('2d').putImageData(barImage, 0, 0);
-  showValue($('bar-low'), readable(low), withUnit(low));
-  showValue($('bar-high'), uniform ? '' : readable(high), uniform ? '' : withUnit(high));
+  const step = (high - low) / BINS;
+  showValue($('bar-low'), readable(low, view, step), withUnit(low));
+  showValue($('bar-high'), uniform ? '' : readable(high, view, step), uniform ? '' : withUnit(high));
   paint();
   showSpots();
   showBox();

@@ -77,7 +77,9 @@ function drawHistogram(low, high, map) {
   const [l, h] = widened(low, high);
   for (const [x, anchor, v] of [[0, 'start', l], [width / 2, 'middle', (l + h) / 2], [width, 'end', h]]) {
     svg('line', { x1: x, x2: x, y1: HISTOGRAM_BARS, y2: HISTOGRAM_BARS + 4, stroke: '#888' }, plot);
-    svg('text', { x, y: HISTOGRAM_BARS + 15, 'text-anchor': anchor }, plot).textContent = withUnit(v);
+    const label = svg('text', { x, y: HISTOGRAM_BARS + 15, 'text-anchor': anchor, 'data-value': format(v) },
+        plot);
+    label.textContent = readable(v, view, (h - l) / BINS);
   }
   const binAt = (event) => Math.min(BINS - 1, Math.max(0, Math.floor((event.offsetX / width) * BINS)));
   const selection = svg('rect', { y: 0, height: HISTOGRAM_BARS, fill: 'rgba(0,120,255,0.2)',
@@ -91,12 +93,12 @@ function drawHistogram(low, high, map) {
     if (event.button === 0) histogramDrag = { from: binAt(event), to: binAt(event), edge };
   };
   plot.onmousemove = (event) => {
-    const k = binAt(event);
+    const k = binAt(event), bin = edge(1) - edge(0);
     if (histogramDrag) select(histogramDrag.from, histogramDrag.to = k);
     const outside = k === 0 && below ? `, ${below} below the range`
         : k === BINS - 1 && above ? `, ${above} above the range` : '';
     showValue($('histogram-readout'),
-        `${readable(edge(k))} to ${readable(edge(k + 1))}: ${counts[k]}${outside}`,
+        `${readable(edge(k), view, bin)} to ${readable(edge(k + 1), view, bin)}: ${counts[k]}${outside}`,
         `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`);
   };
   plot.onmouseleave = () => showValue($('histogram-readout'), '', '');

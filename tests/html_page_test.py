@@ -355,9 +355,14 @@ class Page(unittest.TestCase):
         self.assertEqual(("%.10g" % low, "%.10g" % high), ("%.10g" % edges[10], "%.10g" % edges[21]))
         self.assertEqual(counts, bins(frames[0], low, high))
         # The axis: the range's ends and middle, in the unit.
-        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR,
-                                                               "#histogram text:not(.count)")]
-        self.assertEqual(labels, ["%.10g C" % v for v in (low, (low + high) / 2, high)])
+        labels = self.browser.find_elements(By.CSS_SELECTOR, "#histogram text:not(.count)")
+        self.assertEqual([t.get_attribute("data-value") for t in labels],
+                         ["%.10g" % v for v in (low, (low + high) / 2, high)])
+        # Shown to the decimal that tells a bin from the next, the noise's
+        # (a tenth of a degree) being too coarse.
+        digits = -int(np.floor(np.log10((high - low) / 64)))
+        self.assertEqual([t.text for t in labels],
+                         ["%.*f \u00b0C" % (digits, v) for v in (low, (low + high) / 2, high)])
         # The count axis: round counts, each at its bar height.
         most = max(counts)
         for tick in self.browser.find_elements(By.CSS_SELECTOR, "#histogram text.count"):
