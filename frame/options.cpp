@@ -366,8 +366,9 @@ std::vector<Option> optionRows(Options& o) {
        }},
       {"--zoom", "N",
        "enlargement, " + std::to_string(kLeastZoom) + " to " + std::to_string(kMostZoom) +
-           " (default " + std::to_string(defaults.zoom) + "), at most " +
-           std::to_string(kMaxPictureSide) + " pixels a side",
+           " (default: the page fits the window; the PNG " + std::to_string(kDefaultZoom) +
+           ", less to stay within " + std::to_string(kMostDefaultWidth) +
+           " pixels wide), at most " + std::to_string(kMaxPictureSide) + " pixels a side",
        wholeInto(o.zoom, "--zoom", kLeastZoom, kMostZoom)},
       {"--csv", "OUT.csv", withStandardOutput("--csv", "samples in user units, one line per row"),
        storesText(o.csv)},

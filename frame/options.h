@@ -40,8 +40,8 @@ struct Options {
   long long htmlFrames = 300;
   Colormap map = kDefaultPalette;
   std::optional<std::pair<double, double>> range;  // --range LO:HI
-  int zoom = kDefaultZoom;
-  std::optional<long long> frame;  // one frame of a recording
+  int zoom = kFitWindow;                           // --zoom; kFitWindow: not given
+  std::optional<long long> frame;                  // one frame of a recording
   std::optional<Show> show;
   bool json = false;
   bool force = false;  // --nuc-out may replace an existing table

@@ -29,6 +29,11 @@ namespace thermal_frame {
 
 namespace {
 
+// The PNG's screen pixels a sample: --zoom's, else the default for its width.
+int pictureZoom(const Options& o, int width) {
+  return o.zoom == kFitWindow ? defaultZoom(width) : o.zoom;
+}
+
 Result<> check(const Options& o, const Report& r) {
   const Units& u = o.units;
   // The scale is above 0, so the extremes bound every sample's value.
@@ -36,10 +41,10 @@ Result<> check(const Options& o, const Report& r) {
     return Error{
         "--scale and --offset take samples of this frame beyond the numbers a value can hold"};
   }
-  if (!o.png.empty() &&
-      (r.width * o.zoom > kMaxPictureSide || r.height * o.zoom > kMaxPictureSide)) {
-    return Error{"a picture of " + std::to_string(r.width * o.zoom) + "x" +
-                 std::to_string(r.height * o.zoom) + " pixels is over " +
+  const int zoom = pictureZoom(o, r.width);
+  if (!o.png.empty() && (r.width * zoom > kMaxPictureSide || r.height * zoom > kMaxPictureSide)) {
+    return Error{"a picture of " + std::to_string(r.width * zoom) + "x" +
+                 std::to_string(r.height * zoom) + " pixels is over " +
                  std::to_string(kMaxPictureSide) + " a side; lower --zoom"};
   }
   return {};
@@ -49,7 +54,8 @@ Result<> addPng(const Options& o, const Plane& plane, Outputs& out) {
   const auto [lowest, highest] = std::minmax_element(plane.values.begin(), plane.values.end());
   const double low = o.range ? o.range->first : *lowest;
   const double high = o.range ? o.range->second : *highest;
-  const Rendering rendering{o.map, low, high, o.zoom, o.units.text(low), o.units.text(high)};
+  const Rendering rendering{
+      o.map, low, high, pictureZoom(o, plane.width), o.units.text(low), o.units.text(high)};
   const Result<std::string> png = encodePng(renderPicture(plane, rendering));
   if (!png) return Error{png.error()};
   return out.add(o.png, *png);

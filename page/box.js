@@ -157,7 +157,7 @@ function drawBoxes(g) {
 function showBox() {
   const out = $('roi-stats');
   for (const key in out.dataset) delete out.dataset[key];
-  out.textContent = '';
+  showValue(out, '', '');
   showBoxes();
   if (!roi) return;
   const [x0, y0, x1, y1] = roi;
@@ -169,10 +169,15 @@ function showBox() {
   Object.assign(out.dataset, {
     min: format(f.min[0]), max: format(f.max[0]), mean: format(f.mean), stddev: format(f.stddev),
   });
-  out.textContent += `, min ${withUnit(f.min[0])} at (${f.min[1]}, ${f.min[2]}),` +
-      ` max ${withUnit(f.max[0])} at (${f.max[1]}, ${f.max[2]}),` +
-      ` mean ${withUnit(f.mean)}, std dev ${withUnit(f.stddev)}`;
+  const figures = (as, spread) => `, min ${as(f.min[0])} at (${f.min[1]}, ${f.min[2]}),` +
+      ` max ${as(f.max[0])} at (${f.max[1]}, ${f.max[2]}), mean ${as(f.mean)}, std dev ${spread(f.stddev)}`;
+  showValue(out, out.textContent + figures(readable, readableSpread),
+      out.textContent + figures(withUnit, withUnit));
 }
+
+// A spread or a difference of what is shown, as people read it: a small
+// temperature difference in mK.
+const readableSpread = (v) => readable(v, view === 'netd' || view === 'responsivity' ? view : 'noise');
 
 // Each box's figures, exact in its data attributes as the JSON report
 // writes numbers; a button deletes it.
@@ -191,9 +196,10 @@ function showBoxes() {
     if (f.count) {
       Object.assign(item.dataset, { mean: format(f.mean), min: format(f.min[0]), max: format(f.max[0]),
         std: format(f.stddev), minAt: `${f.min[1]},${f.min[2]}`, maxAt: `${f.max[1]},${f.max[2]}` });
-      item.textContent += `: mean ${withUnit(f.mean)}, min ${withUnit(f.min[0])} at (${f.min[1]},` +
-          ` ${f.min[2]}), max ${withUnit(f.max[0])} at (${f.max[1]}, ${f.max[2]}),` +
-          ` std ${withUnit(f.stddev)} `;
+      const figures = (as, spread) => `: mean ${as(f.mean)}, min ${as(f.min[0])} at (${f.min[1]},` +
+          ` ${f.min[2]}), max ${as(f.max[0])} at (${f.max[1]}, ${f.max[2]}), std ${spread(f.stddev)} `;
+      showValue(item, item.textContent + figures(readable, readableSpread),
+          item.textContent + figures(withUnit, withUnit));
     }
     const remove = document.createElement('button');
     remove.className = 'box-delete';

@@ -20,6 +20,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The picture's column is never narrower than this, in screen pixels: its
+// plots and readouts need the room.
+constexpr int kLeastColumn = 480;
+
 std::size_t base64Size(std::size_t bytes) {
   return (bytes + 2) / 3 * 4;
 }
@@ -137,11 +141,13 @@ std::string fileTitle(const PageContent& c) {
 
 // The picture and all that is read off it in one column, at its size; the
 // controls and the report beside it, or under it in a narrow window. With
-// `spotPlot`, a plot of the pinned spots over the frames.
+// `spotPlot`, a plot of the pinned spots over the frames. A page that fits
+// the window is sized by its script, before it draws, from the room left
+// with its picture of no size.
 std::string pictureColumn(const PageContent& c, bool spotPlot) {
   const int w = c.width * c.zoom, h = c.height * c.zoom;
   const std::string width = std::to_string(w), height = std::to_string(h);
-  const std::string column = std::to_string(std::max(w, 480));
+  const std::string column = std::to_string(std::max(w, kLeastColumn));
   std::string page = "<main id=\"picture\" style=\"width:" + column + "px\">\n";
   page += "<div id=\"stage\" style=\"width:" + width + "px;height:" + height + "px\">\n";
   page += "<canvas id=\"frame\" width=\"" + width + "\" height=\"" + height + "\"></canvas>\n";
@@ -167,7 +173,8 @@ std::string displayControls() {
     const std::string name(p.name);
     page += "<option value=\"" + name + "\">" + name + "</option>";
   }
-  page += "</select></label>\n<button id=\"zoom-fit\">Fit</button>\n</div>\n";
+  page +=
+      "</select></label>\n<span id=\"fit\"><button id=\"zoom-fit\">Fit</button></span>\n</div>\n";
   return page +
          "<div class=\"controls\">\n<label>Range <input id=\"range-low\" type=\"number\" "
          "step=\"any\"> to <input id=\"range-high\" type=\"number\" step=\"any\"></label>\n"
@@ -178,15 +185,10 @@ std::string displayControls() {
 // The drawing of a profile instead of a box, the first two spots'
 // difference, the exports; the boxes' figures and the profile's plot.
 std::string instrumentControls() {
-  return "<div class=\"controls\"><label><input id=\"tool-line\" type=\"checkbox\"> Line "
-         "(a drag draws a profile)</label> <span id=\"spot-difference\" "
-         "style=\"display:inline-block;min-width:12em\"></span> "
-         "<button id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export "
-         "PNG</button></div>\n<ol id=\"boxes\" "
-         "style=\"height:5.6em;overflow:auto;white-space:nowrap;margin:0 0 "
-         "4px;padding-left:1.4em;font-size:12px\"></ol>\n<svg id=\"profile\" "
-         "style=\"display:block;font-size:11px\" width=\"320\" "
-         "height=\"80\"></svg>\n<div id=\"profile-readout\" style=\"height:1.4em\"></div>\n";
+  return "<div class=\"controls\"><label title=\"A drag on the picture draws a profile, not a "
+         "box\"><input id=\"tool-line\" type=\"checkbox\"> Line</label> <button "
+         "id=\"export-csv\">Export CSV</button><button id=\"export-png\">Export PNG</button> <span "
+         "id=\"spot-difference\"></span></div>\n";
 }
 
 // The defects' markers, where the page has a defect map, the pinned spots'
@@ -196,13 +198,17 @@ std::string spotControls(bool defects = true) {
                                "type=\"checkbox\" checked> Defects</label> <span "
                                "id=\"defect-legend\"></span></div>\n"
                              : "") +
-         "<ol id=\"spots\"></ol>\n" + instrumentControls();
+         instrumentControls() +
+         "<div id=\"lists\"><ol id=\"spots\"></ol><ol id=\"boxes\"></ol></div>\n<svg "
+         "id=\"profile\" width=\"320\" height=\"64\"></svg>\n<div id=\"profile-readout\"></div>\n";
 }
 
 // How to use the page: the pointer, the wheel and the histogram, with what
-// `marks` says of the extremes' boxes and `keys` of the keys.
+// `marks` says of the extremes' boxes and `keys` of the keys; folded, so that
+// the report keeps the room.
 std::string helpNote(std::string_view marks, std::string_view keys) {
-  return "<p class=\"note\">Point at the picture to read a value; click to pin up to five "
+  return "<details id=\"help\" class=\"note\"><summary>How to use this page</summary>Point at the "
+         "picture to read a value; click to pin up to five "
          "spots; drag to measure a box, up to eight (drag a box's edge from just outside to "
          "resize it, its label to move it; Escape deletes it); tick Line to drag a profile "
          "instead. The wheel zooms, a drag with Shift "
@@ -210,7 +216,7 @@ std::string helpNote(std::string_view marks, std::string_view keys) {
          std::string(marks) +
          " A drag across the histogram sets the range to those bins; a double click goes back "
          "to the auto range." +
-         std::string(keys) + "</p>\n";
+         std::string(keys) + "</details>\n";
 }
 
 constexpr std::string_view kExtremesNote =

@@ -4,6 +4,7 @@
 // the page thermal-record's live view serves, whose frames come from it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -20,9 +21,18 @@
 #include "page/colormap.h"
 
 // How a page shows its frames unless told otherwise: thermal-frame's
-// --colormap and --zoom default to these, for its picture too.
+// --colormap defaults to this, for its picture too.
 inline constexpr Colormap kDefaultPalette = Colormap::inferno;
+// The picture's enlargement without --zoom: kDefaultZoom, less for a frame
+// wider than kMostDefaultWidth / kDefaultZoom, so that the picture stays
+// within kMostDefaultWidth pixels wide (at least 1). A page without --zoom
+// fits the window instead (kFitWindow).
 inline constexpr int kDefaultZoom = 4;
+inline constexpr int kMostDefaultWidth = 1280;
+inline constexpr int kFitWindow = 0;
+constexpr int defaultZoom(int width) {
+  return width <= 0 ? kDefaultZoom : std::clamp(kMostDefaultWidth / width, 1, kDefaultZoom);
+}
 
 // How the page holds its frames and where it gets them: each read when it
 // is written, so that a page of thousands of frames is never whole in
@@ -78,7 +88,7 @@ struct PageContent {
   // How to show them.
   Units units;
   Colormap map = kDefaultPalette;
-  int zoom = kDefaultZoom;
+  int zoom = kDefaultZoom;  // screen pixels a sample; kFitWindow: the most that fit the window
   std::optional<std::pair<double, double>> range;  // in the user's units; none: the frame's own
 
   // What thermal-frame found in them.

@@ -57,8 +57,8 @@ function showProfile() {
   const px = (i) => left + (n > 1 ? i / (n - 1) : 0.5) * (width - left - 6);
   const py = (v) => 4 + ((high - v) / (high - low)) * (height - bottom - 8);
   svg('rect', { x: left, y: 0, width: width - left, height: height - bottom, fill: '#fafafa' }, plot);
-  text(left - 4, 12, 'end', withUnit(high));
-  text(left - 4, height - bottom, 'end', withUnit(low));
+  text(left - 4, 12, 'end', readable(high));
+  text(left - 4, height - bottom, 'end', readable(low));
   text(left, height - 3, 'start', `(${profile.from.join(', ')})`);
   text(width - 4, height - 3, 'end', `(${profile.to.join(', ')})`);
   svg('polyline', { fill: 'none', stroke: '#d0306a', 'stroke-width': 1.5,
@@ -67,9 +67,10 @@ function showProfile() {
     svg('line', { x1: px(profileAt), x2: px(profileAt), y1: 0, y2: height - bottom, stroke: '#333',
       class: 'profile-pointer' }, plot);
     const [x, y] = profile.points[profileAt];
-    $('profile-readout').textContent = `(${x}, ${y}) ${withUnit(values[profileAt])}`;
+    showValue($('profile-readout'), `(${x}, ${y}) ${readable(values[profileAt])}`,
+        `(${x}, ${y}) ${withUnit(values[profileAt])}`);
   } else {
-    $('profile-readout').textContent = '';
+    showValue($('profile-readout'), '', '');
   }
   plot.onmousemove = (event) => {
     profileAt = Math.min(n - 1, Math.max(0, Math.round(((event.offsetX - left) / (width - left - 6)) * (n - 1))));
@@ -107,11 +108,11 @@ function showDifference() {
   const out = $('spot-difference');
   if (!out) return;
   delete out.dataset.value;
-  out.textContent = '';
+  showValue(out, '', '');
   if (spots.length < 2) return;
   const v = valueAt(spots[1][1] * W + spots[1][0]) - valueAt(spots[0][1] * W + spots[0][0]);
   out.dataset.value = format(v);
-  out.textContent = `S2 − S1 ${withUnit(v)}`;
+  showValue(out, `S2 − S1 ${readableSpread(v)}`, `S2 − S1 ${withUnit(v)}`);
 }
 
 // A box's mean in every frame of the source, each frame's kept by the

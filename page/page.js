@@ -21,6 +21,44 @@ const responsivity = planeOf('responsivity'), netd = planeOf('netd');
 const withUnit = (v, shown = view) => format(v) + (shown === 'netd' ? ''
     : (d.unit ? ' ' + d.unit : '') + (shown === 'responsivity' ? ' per degree' : ''));
 
+// A number as people read it; `withUnit` gives the exact one, which the
+// element showing this keeps as its title. Values to the data's own
+// precision: the decimal of the noise's order (a noise of 40 mK shows
+// hundredths of a degree), or without a noise map, of one count; small
+// differences of temperature (a noise, a NETD) in mK; C as °C.
+const UNIT = d.unit === 'C' ? '\u00b0C' : d.unit;
+const TEMPERATURE = d.unit === 'C' || d.unit === 'K';
+const DECIMALS = (() => {
+  let step = d.dtype === '<f8' ? 0 : d.scale;
+  if (noise) {
+    const sorted = Float64Array.from(noise).filter((v) => v > 0).sort();
+    if (sorted.length) step = sorted[sorted.length >> 1] * d.scale;
+  }
+  return step > 0 ? Math.min(9, Math.max(0, -Math.floor(Math.log10(step)))) : 3;
+})();
+// A value on a scale of `step` (a histogram's bin) takes the decimals that
+// tell its steps apart, if the data's are fewer.
+// A small difference of degrees in mK, three significant digits.
+const millikelvin = (v) => `${Number((v * 1000).toPrecision(3))} mK`;
+function readable(v, shown = view, step = 0) {
+  if (Number.isNaN(v)) return 'none';
+  if (shown === 'netd') return Math.abs(v) < 1 ? millikelvin(v) : `${Number(v.toPrecision(4))} K`;
+  if (shown === 'responsivity') {
+    return `${Number(v.toPrecision(4))}${d.unit ? ' ' + UNIT : ''} per degree`;
+  }
+  const unit = d.unit ? ' ' + UNIT : '';
+  if (shown === 'noise') {
+    return TEMPERATURE && Math.abs(v) < 1 ? millikelvin(v) : Number(v.toPrecision(3)) + unit;
+  }
+  const decimals = step > 0 ? Math.max(DECIMALS, -Math.floor(Math.log10(step))) : DECIMALS;
+  return v.toFixed(Math.min(9, decimals)) + unit;
+}
+// An element showing a value as people read it, its exact value its title.
+function showValue(element, text, exact) {
+  element.textContent = text;
+  element.title = exact;
+}
+
 // The palettes' stops, interpolated exactly as the PNG's are; a pixel
 // without a value (no NETD) in grey, not in the colour of the lowest.
 function colourAt(map, t) {
@@ -143,12 +181,36 @@ function resetAuto() {
 
 // The picture: the samples drawn once, one canvas pixel each, then scaled
 // onto the stage at the view's zoom, `scale` screen pixels a sample from
-// the fit (--zoom: the whole picture) to 16, with the sample (0, 0) at
-// `viewLeft`, `viewTop`. Whole numbers both, so that every sample is a square of
-// whole screen pixels and the readout names the sample drawn under the
-// pointer.
-const STAGE_W = W * Z, STAGE_H = H * Z, MOST_SCALE = Math.max(16, Z);
-let scale = Z, viewLeft = 0, viewTop = 0;
+// the fit to 16, with the sample (0, 0) at `viewLeft`, `viewTop`. The fit is
+// --zoom's, or else the most whole screen pixels a sample that show the
+// whole picture in the room the window leaves beside the controls and above
+// the plots (a fraction of one for a picture larger than that room). Whole
+// numbers from one up, so that every sample is a square of whole screen
+// pixels and the readout names the sample drawn under the pointer.
+function windowFit() {
+  const page = document.documentElement, body = getComputedStyle(document.body);
+  const margins = (a, b) => parseFloat(body[a]) + parseFloat(body[b]);
+  const side = parseFloat(getComputedStyle(page).getPropertyValue('--side'));
+  const below = $('picture').getBoundingClientRect().height - $('stage').offsetHeight;
+  const roomW = page.clientWidth - margins('marginLeft', 'marginRight') - parseFloat(body.columnGap) - side;
+  const roomH = page.clientHeight - margins('marginTop', 'marginBottom') - below;
+  const z = Math.min(roomW / W, roomH / H);
+  return z >= 1 ? Math.floor(z) : Math.max(z, 1 / 64);
+}
+const LEAST_COLUMN = 480;  // the column's least width, the plots' room
+const FIT = Z || windowFit();
+const STAGE_W = Math.floor(W * FIT), STAGE_H = Math.floor(H * FIT), MOST_SCALE = Math.max(16, FIT);
+if (!Z) {
+  $('stage').style.width = STAGE_W + 'px';
+  $('stage').style.height = STAGE_H + 'px';
+  for (const id of ['frame', 'marks']) Object.assign($(id), { width: STAGE_W, height: STAGE_H });
+  $('bar').width = STAGE_W;
+  $('bar-labels').style.width = STAGE_W + 'px';
+  $('histogram').setAttribute('width', STAGE_W);
+  $('picture').style.width = Math.max(STAGE_W, LEAST_COLUMN) + 'px';
+  if ($('spot-plot')) $('spot-plot').setAttribute('width', Math.max(STAGE_W, LEAST_COLUMN));
+}
+let scale = FIT, viewLeft = 0, viewTop = 0;
 const samples = document.createElement('canvas');
 samples.width = W;
 samples.height = H;
@@ -175,8 +237,9 @@ function draw() {
     for (let y = 0; y < bar.height; ++y) barImage.data.set([r, g, b, 255], (y * bar.width + x) * 4);
   }
   bar.getContext('2d').putImageData(barImage, 0, 0);
-  $('bar-low').textContent = withUnit(low);
-  $('bar-high').textContent = uniform ? '' : withUnit(high);
+  const step = (high - low) / BINS;
+  showValue($('bar-low'), readable(low, view, step), withUnit(low));
+  showValue($('bar-high'), uniform ? '' : readable(high, view, step), uniform ? '' : withUnit(high));
   paint();
   showSpots();
   showBox();
@@ -210,7 +273,7 @@ function paint() {
 // point (px, py) where it is, or pans by (dx, dy); the picture always covers
 // the stage.
 function setView(to, px, py, dx = 0, dy = 0) {
-  to = Math.min(MOST_SCALE, Math.max(Z, to));
+  to = Math.min(MOST_SCALE, Math.max(FIT, to));
   viewLeft = Math.round(px - ((px - viewLeft) * to) / scale) + dx;
   viewTop = Math.round(py - ((py - viewTop) * to) / scale) + dy;
   scale = to;
@@ -218,7 +281,7 @@ function setView(to, px, py, dx = 0, dy = 0) {
   viewTop = Math.min(0, Math.max(STAGE_H - H * scale, viewTop));
   paint();
 }
-const fit = () => setView(Z, 0, 0);
+const fit = () => setView(FIT, 0, 0);
 
 // Where on the screen a sample's square starts, and its side.
 const screenX = (x) => viewLeft + x * scale, screenY = (y) => viewTop + y * scale;
@@ -264,7 +327,8 @@ function showSpots() {
   $('spots').replaceChildren(...spots.map(([x, y, colour]) => {
     const item = document.createElement('li');
     item.style.color = colour;
-    item.textContent = `(${x}, ${y}) ${withUnit(valueAt(y * W + x))}`;
+    const v = valueAt(y * W + x);
+    showValue(item, `(${x}, ${y}) ${readable(v)}`, `(${x}, ${y}) ${withUnit(v)}`);
     return item;
   }));
   showDifference();
@@ -291,8 +355,10 @@ const stagePoint = (event) => {
 let pointer = null;
 function readout(event) {
   const p = pixelOf(event);
-  $('readout').textContent = p ? `(${p[0]}, ${p[1]}) ${withUnit(valueAt(p[1] * W + p[0]))}` : '';
-  markPointer(p ? valueAt(p[1] * W + p[0]) : null);
+  const v = p ? valueAt(p[1] * W + p[0]) : 0;
+  showValue($('readout'), p ? `(${p[0]}, ${p[1]}) ${readable(v)}` : '',
+      p ? `(${p[0]}, ${p[1]}) ${withUnit(v)}` : '');
+  markPointer(p ? v : null);
   pointProfile(p);
 }
 $('frame').addEventListener('mousemove', (event) => {
@@ -301,7 +367,7 @@ $('frame').addEventListener('mousemove', (event) => {
 });
 $('frame').addEventListener('mouseleave', () => {
   pointer = null;
-  $('readout').textContent = '';
+  showValue($('readout'), '', '');
   markPointer(null);
   pointProfile(null);
 });
@@ -309,8 +375,11 @@ $('frame').addEventListener('mouseleave', () => {
 // sample.
 $('frame').addEventListener('wheel', (event) => {
   event.preventDefault();
+  // Below one, the fit and whole numbers above it; the fit's fraction only
+  // as the least.
   const step = Math.max(1, Math.round(scale * 0.25));
-  setView(scale + (event.deltaY < 0 ? step : -step), ...stagePoint(event));
+  const to = scale + (event.deltaY < 0 ? step : -step);
+  setView(scale < 1 && to > scale ? 1 : Math.round(to) || FIT, ...stagePoint(event));
   readout(event);
 }, { passive: false });
 // A press and release on one pixel pins a spot; moving off it while pressed
@@ -350,7 +419,8 @@ $('frame').addEventListener('click', (event) => {
   showSpots();
   drawSpotPlot();
 });
-$('zoom-fit').addEventListener('click', fit);
+// #zoom-fit is the button inside #fit.
+$('fit').addEventListener('click', fit);
 // Keys as in a picture viewer and a video player; a focused control keeps
 // its own keys.
 const keys = { Escape: deleteSelectedBox, 0: fit };

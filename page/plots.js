@@ -63,11 +63,23 @@ function drawHistogram(low, high, map) {
         fill: '#bbb', class: 'outside' }, plot);
     }
   });
+  // The count axis: round counts (powers of ten on the logarithmic scale)
+  // as lines across the bars, their counts at the left.
+  const countTicks = log ? [1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7].filter((c) => c <= most)
+      : roundTicks(0, most, 2).filter((c) => c > 0);
+  for (const c of countTicks) {
+    const y = HISTOGRAM_BARS - scale(c);
+    svg('line', { x1: 0, x2: width, y1: y, y2: y, stroke: 'rgba(0,0,0,0.15)' }, plot);
+    svg('text', { x: 2, y: y + 10, class: 'count', stroke: '#fff', 'stroke-width': 3,
+      'paint-order': 'stroke', 'data-count': c }, plot).textContent = c;
+  }
   svg('line', { x1: 0, x2: width, y1: HISTOGRAM_BARS + 0.5, y2: HISTOGRAM_BARS + 0.5, stroke: '#888' }, plot);
   const [l, h] = widened(low, high);
   for (const [x, anchor, v] of [[0, 'start', l], [width / 2, 'middle', (l + h) / 2], [width, 'end', h]]) {
     svg('line', { x1: x, x2: x, y1: HISTOGRAM_BARS, y2: HISTOGRAM_BARS + 4, stroke: '#888' }, plot);
-    svg('text', { x, y: HISTOGRAM_BARS + 15, 'text-anchor': anchor }, plot).textContent = withUnit(v);
+    const label = svg('text', { x, y: HISTOGRAM_BARS + 15, 'text-anchor': anchor, 'data-value': format(v) },
+        plot);
+    label.textContent = readable(v, view, (h - l) / BINS);
   }
   const binAt = (event) => Math.min(BINS - 1, Math.max(0, Math.floor((event.offsetX / width) * BINS)));
   const selection = svg('rect', { y: 0, height: HISTOGRAM_BARS, fill: 'rgba(0,120,255,0.2)',
@@ -81,14 +93,15 @@ function drawHistogram(low, high, map) {
     if (event.button === 0) histogramDrag = { from: binAt(event), to: binAt(event), edge };
   };
   plot.onmousemove = (event) => {
-    const k = binAt(event);
+    const k = binAt(event), bin = edge(1) - edge(0);
     if (histogramDrag) select(histogramDrag.from, histogramDrag.to = k);
     const outside = k === 0 && below ? `, ${below} below the range`
         : k === BINS - 1 && above ? `, ${above} above the range` : '';
-    $('histogram-readout').textContent =
-        `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`;
+    showValue($('histogram-readout'),
+        `${readable(edge(k), view, bin)} to ${readable(edge(k + 1), view, bin)}: ${counts[k]}${outside}`,
+        `${withUnit(edge(k))} to ${withUnit(edge(k + 1))}: ${counts[k]}${outside}`);
   };
-  plot.onmouseleave = () => { $('histogram-readout').textContent = ''; };
+  plot.onmouseleave = () => showValue($('histogram-readout'), '', '');
   plot.ondblclick = () => { resetAuto(); draw(); };
 }
 
@@ -109,6 +122,23 @@ function seriesOf(i) {
   return values;
 }
 
+// Round values from `low` to `high`, about `count` of them: 1, 2 or 5
+// times a power of ten apart.
+function roundTicks(low, high, count) {
+  const rough = (high - low) / count || 1, power = 10 ** Math.floor(Math.log10(rough));
+  const step = [1, 2, 5, 10].map((m) => m * power).find((m) => m >= rough * (1 - 1e-9));
+  const ticks = [];
+  for (let k = Math.ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k) {
+    ticks.push(Number((k * step).toPrecision(12)));
+  }
+  return ticks;
+}
+
+// A time as people read it: in ms below a second, else in s, with at most
+// three decimals.
+const seconds = (ms) => (Math.abs(ms) < 1000 ? `${Number(ms.toFixed(3))} ms`
+    : `${Number((ms / 1000).toFixed(3))} s`);
+
 function drawSpotPlot() {
   const plot = $('spot-plot');
   if (!plot) return;
@@ -120,7 +150,7 @@ function drawSpotPlot() {
   svg('rect', { x: left, y: 0, width: width - left, height: height - bottom, fill: '#fafafa' }, plot);
   const text = (x, y, anchor, words) => { svg('text', { x, y, 'text-anchor': anchor }, plot).textContent = words; };
   // Each spot, then what is plotted beside them (the boxes' means, S2 − S1).
-  const lines = spots.map(([x, y, colour], s) => ({ name: `(${x}, ${y})`, values: seriesOf(y * W + x),
+  const lines = spots.map(([x, y, colour], s) => ({ name: `(${x}, ${y})`, legend: `S${s + 1} (${x}, ${y})`, values: seriesOf(y * W + x),
     colour, attributes: { 'data-spot': s, 'data-values': seriesOf(y * W + x).map(format).join(',') } }))
       .concat(n ? plottedBeside() : []);
   if (!lines.length || !n) {
@@ -147,13 +177,30 @@ function drawSpotPlot() {
   const py = (v) => 6 + ((high - v) / (high - low)) * (height - bottom - 12);
   const pyOwn = (v) => 6 + ((ownHigh - v) / (ownHigh - ownLow)) * (height - bottom - 12);
   if (own.length) {
-    text(width - 10, 14, 'end', `S2 − S1 ${withUnit(ownHigh, 'frame')}`);
-    text(width - 10, height - bottom - 2, 'end', `S2 − S1 ${withUnit(ownLow, 'frame')}`);
+    text(width - 10, 14, 'end', `S2 − S1 ${readable(ownHigh, 'frame')}`);
+    text(width - 10, height - bottom - 2, 'end', `S2 − S1 ${readable(ownLow, 'frame')}`);
   }
-  text(left - 4, 14, 'end', withUnit(high, 'frame'));
-  text(left - 4, height - bottom, 'end', withUnit(low, 'frame'));
-  text(left, height - 4, 'start', timed ? `${format(first)} ms` : `frame ${first}`);
-  text(width - 8, height - 4, 'end', timed ? `${format(at[n - 1])} ms` : `frame ${at[n - 1]}`);
+  // The axes: round values with a grid; the time in seconds (the frame's
+  // index without a timing table); a legend naming each line, in rows.
+  const grid = (attributes) => svg('line', { ...attributes, stroke: '#e2e2e2' }, plot);
+  for (const v of roundTicks(low, high, 4)) {
+    grid({ x1: left, x2: width - 8, y1: py(v), y2: py(v) });
+    text(left - 4, py(v) + 4, 'end', readable(v, 'frame'));
+  }
+  const scaleOf = timed ? 1000 : 1;
+  for (const t of roundTicks(first / scaleOf, at[n - 1] / scaleOf, 6)) {
+    const x = left + ((t * scaleOf - first) / span) * (width - left - 8);
+    grid({ x1: x, x2: x, y1: 0, y2: height - bottom });
+    const label = svg('text', { x, y: height - 4, 'text-anchor': 'middle', class: 'time',
+      'data-at': t }, plot);
+    label.textContent = timed ? `${t} s` : `${t}`;
+  }
+  if (!timed) text(left - 4, height - 4, 'end', 'frame');
+  const perRow = Math.max(1, Math.floor((width - left - 8) / 96));
+  lines.forEach((line, s) => {
+    svg('text', { x: left + 6 + (s % perRow) * 96, y: 12 + Math.floor(s / perRow) * 12,
+      fill: line.colour, class: 'legend' }, plot).textContent = line.legend || line.name;
+  });
   svg('line', { x1: px(current), x2: px(current), y1: 0, y2: height - bottom, stroke: '#999' }, plot);
   for (const line of lines) {
     const y = line.own ? pyOwn : py;
@@ -169,9 +216,13 @@ function drawSpotPlot() {
     for (let j = 1; j < n; ++j) {
       if (Math.abs(px(j) - event.offsetX) < Math.abs(px(k) - event.offsetX)) k = j;
     }
-    $('spot-readout').textContent = `frame ${source.index(k)}` + (timed ? ` (${format(at[k])} ms)` : '') +
-        ': ' + lines.filter((l) => !l.own).map((l) => `${l.name} ${withUnit(l.values[k], 'frame')}`)
-            .join(', ');
+    const frame = `frame ${source.index(k)}`;
+    const plotted = lines.filter((l) => !l.own);
+    showValue($('spot-readout'),
+        frame + (timed ? ` (${seconds(at[k])})` : '') + ': ' +
+            plotted.map((l) => `${l.name} ${readable(l.values[k], 'frame')}`).join(', '),
+        frame + (timed ? ` (${format(at[k])} ms)` : '') + ': ' +
+            plotted.map((l) => `${l.name} ${withUnit(l.values[k], 'frame')}`).join(', '));
   };
-  plot.onmouseleave = () => { $('spot-readout').textContent = ''; };
+  plot.onmouseleave = () => showValue($('spot-readout'), '', '');
 }

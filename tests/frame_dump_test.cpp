@@ -140,6 +140,26 @@ TEST(ThermalFrame, PictureShowsTheRangeInTheColourMapAndTheBar) {
 // A uniform frame has no range: a saturated sensor must not look cold. It is
 // drawn in the palette's middle colour, with a bar of that colour and the one
 // value beneath its middle.
+// Without --zoom the picture is enlarged 4 times, less for a wide frame, so
+// that it stays within 1280 pixels wide; --zoom is taken as given.
+TEST(ThermalFrame, PictureWithoutZoomStaysWithin1280PixelsWide) {
+  const fs::path work = workspace("default-zoom");
+  // The same bytes, 160x120 samples, in other geometries.
+  const struct {
+    std::string width, height, zoom;
+    int pictureWidth;
+  } cases[] = {{"160", "120", "", 640}, {"320", "60", "", 1280},  {"400", "48", "", 1200},
+               {"640", "30", "", 1280}, {"1280", "15", "", 1280}, {"1920", "10", "", 1920},
+               {"640", "30", "3", 1920}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"fraw.bin", "--kind", "fraw",  "--width", c.width,
+                                     "--height", c.height, "--png", "wide.png"};
+    if (!c.zoom.empty()) args.insert(args.end(), {"--zoom", c.zoom});
+    ASSERT_EQ(thermalFrame(work, args).status, 0) << c.width;
+    EXPECT_EQ(decodePng(work / "wide.png").width, c.pictureWidth) << c.width << " " << c.zoom;
+  }
+}
+
 TEST(ThermalFrame, UniformFrameIsDrawnInTheMiddleColourWithOneLabel) {
   const fs::path work = workspace("uniform");
   ASSERT_EQ(thermalFrame(work, {"flat.bin", "--png", "flat.png", "--colormap", "gray"}).status, 0);

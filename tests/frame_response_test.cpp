@@ -96,8 +96,8 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
   EXPECT_TRUE(
       lf(run.out).ends_with("targets  cold 20 (cold.npy, 4 frames), hot 30 (hot.npy, 4 frames)\n"
                             "response median 40 per degree, mean 40.83333333, PRNU 35.28561396 %\n"
-                            "netd     median 0.07071067812, mean 0.07071067812\n"
-                            "ietd     0.8622886214\n"))
+                            "netd     median 0.07071067812 K, mean 0.07071067812 K\n"
+                            "ietd     0.8622886214 K\n"))
       << run.out;
 
   const std::vector<double> table = tableOf(work / "table.npz");
@@ -323,8 +323,8 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
       lf(run.out).ends_with("targets  cold 20 (hot.npy, 4 frames), hot 30 (cold.npy, 4 frames)\n"
                             "response median -40 per degree, mean -40.83333333, PRNU "
                             "35.28561396 %\n"
-                            "netd     median 0.07071067812, mean 0.07071067812\n"
-                            "ietd     3.808178334\n"))
+                            "netd     median 0.07071067812 K, mean 0.07071067812 K\n"
+                            "ietd     3.808178334 K\n"))
       << run.out;
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n1,1,weak\n3,1,hot\n");
 

@@ -162,12 +162,20 @@ class Page(unittest.TestCase):
     def offset(self, x, y):
         # Selenium 4 measures the offset from the element's centre.
         z = self.zoom
+        if z != int(z):  # a fraction of a screen pixel a sample
+            return (int((x + 0.5) * z - int(self.width * z) / 2),
+                    int((y + 0.5) * z - int(self.height * z) / 2))
+        z = int(z)
         return (x * z + z // 2 - self.width * z // 2, y * z + z // 2 - self.height * z // 2)
 
     def point_at(self, x, y):
         ActionChains(self.browser).move_to_element_with_offset(self.canvas,
                                                                *self.offset(x, y)).perform()
-        return self.browser.find_element(By.ID, "readout").text
+        return self.exact("readout")
+
+    def exact(self, name):
+        """What an element shows, as its title gives it: the exact value."""
+        return self.browser.find_element(By.ID, name).get_attribute("title")
 
     def element(self, css):
         return self.browser.find_element(By.CSS_SELECTOR, css)
@@ -292,8 +300,8 @@ class Page(unittest.TestCase):
             stats = self.element("#roi-stats")
             for key, value in figures.items():
                 self.assertEqual(stats.get_attribute("data-" + key), "%.10g" % value, (view, key))
-            self.assertIn("min %.10g C at (%d, %d)" % (box.min(), *at(low)), stats.text)
-            self.assertIn("max %.10g C at (%d, %d)" % (box.max(), *at(high)), stats.text)
+            self.assertIn("min %.10g C at (%d, %d)" % (box.min(), *at(low)), stats.get_attribute("title"))
+            self.assertIn("max %.10g C at (%d, %d)" % (box.max(), *at(high)), stats.get_attribute("title"))
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#spots li"), [],
                          "a drag pins no spot")
         # Stepping to another frame measures the same box in it.
@@ -340,7 +348,7 @@ class Page(unittest.TestCase):
         edges = np.histogram_bin_edges([], 64, (0.9, 1.22))
         counts = bins(frames[0], 0.9, 1.22)
         # Pointing gives the bin's edges and count.
-        self.assertEqual(self.element("#histogram-readout").text,
+        self.assertEqual(self.exact("histogram-readout"),
                          "%.10g C to %.10g C: %d" % (edges[10], edges[11], counts[10]))
         ActionChains(self.browser).move_to_element_with_offset(histogram, *at_bin(10)).click_and_hold(
         ).move_to_element_with_offset(histogram, *at_bin(20)).release().perform()
@@ -348,8 +356,22 @@ class Page(unittest.TestCase):
         self.assertEqual(("%.10g" % low, "%.10g" % high), ("%.10g" % edges[10], "%.10g" % edges[21]))
         self.assertEqual(counts, bins(frames[0], low, high))
         # The axis: the range's ends and middle, in the unit.
-        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR, "#histogram text")]
-        self.assertEqual(labels, ["%.10g C" % v for v in (low, (low + high) / 2, high)])
+        labels = self.browser.find_elements(By.CSS_SELECTOR, "#histogram text:not(.count)")
+        self.assertEqual([t.get_attribute("data-value") for t in labels],
+                         ["%.10g" % v for v in (low, (low + high) / 2, high)])
+        # Shown to the decimal that tells a bin from the next, the noise's
+        # (a tenth of a degree) being too coarse.
+        digits = -int(np.floor(np.log10((high - low) / 64)))
+        self.assertEqual([t.text for t in labels],
+                         ["%.*f \u00b0C" % (digits, v) for v in (low, (low + high) / 2, high)])
+        # The count axis: round counts, each at its bar height.
+        most = max(counts)
+        for tick in self.browser.find_elements(By.CSS_SELECTOR, "#histogram text.count"):
+            c = int(tick.text)
+            self.assertIn(str(c)[0], "125")
+            self.assertTrue(set(str(c)[1:]) <= {"0"}, c)
+            self.assertLessEqual(c, most)
+            self.assertAlmostEqual(float(tick.get_attribute("y")) - 10, 56 - 56 * c / most, places=6)
         # The share beyond the range is drawn apart, in the end bins.
         outside = self.browser.find_elements(By.CSS_SELECTOR, "#histogram rect.outside")
         self.assertEqual(len(outside), 2)
@@ -385,6 +407,41 @@ class Page(unittest.TestCase):
         # The range boxes say the range in the same form.
         self.assertEqual(self.element("#range-low").get_attribute("value"), "0.4")
         self.assertEqual(self.element("#range-high").get_attribute("value"), "1.6")
+
+    def test_numbers_as_people_read_them(self):
+        """Values to the data's precision, in °C; a noise in mK; counts
+        whole; the exact value the element's title."""
+        k, y, x = np.indices((4, 30, 40))
+        # 25 C and a step of 1 mK a column, each pixel 24 mK above and below
+        # it in turn: a noise of 24 mK times the root of two, 33.9 mK.
+        np.save(os.path.join(self.work, "warm.npy"),
+                (25000 + x + np.where(k % 2 == 0, 24, -24)).astype("<u2"))
+        cases = (
+            # file, options, pixel, view, shown, exact
+            ("warm.npy", (), (7, 3), "frame", "(7, 3) 25.03 \u00b0C", "(7, 3) 25.031 C"),
+            ("warm.npy", (), (7, 3), "mean", "(7, 3) 25.01 \u00b0C", "(7, 3) 25.007 C"),
+            ("warm.npy", (), (7, 3), "noise", "(7, 3) 33.9 mK", None),
+            ("dump.bin", (), COLDEST, None, "(7, 3) 0.400 \u00b0C", "(7, 3) 0.4 C"),
+            ("dump.bin", ("--scale", "1", "--unit", "counts"), HOTTEST, None,
+             "(9, 100) 1600 counts", "(9, 100) 1600 counts"),
+            ("dump.bin", ("--unit", "K"), HOTTEST, None, "(9, 100) 1.600 K", "(9, 100) 1.6 K"),
+        )
+        for name, options, pixel, view, text, expected in cases:
+            self.open(name, *options)
+            if view:
+                self.set_value("#view", view)
+            exact = self.point_at(*pixel)
+            self.assertEqual(self.element("#readout").text, text, (name, options, view))
+            if expected:
+                self.assertEqual(exact, expected, (name, options, view))
+            else:  # the noise's exact value: to the tenth of a mK the one shown
+                self.assertAlmostEqual(float(exact.split()[2]) * 1000, 33.9, delta=0.05)
+        # The bar's ends likewise, and exact in their titles.
+        self.open("dump.bin")
+        self.assertEqual([self.element(css).text for css in ("#bar-low", "#bar-high")],
+                         ["0.400 \u00b0C", "1.600 \u00b0C"])
+        self.assertEqual([self.exact(name) for name in ("bar-low", "bar-high")],
+                         ["0.4 C", "1.6 C"])
 
     def test_auto_and_full_ranges(self):
         self.open("spike.npy")
@@ -424,7 +481,7 @@ class Page(unittest.TestCase):
         ActionChains(self.browser).move_to_element_with_offset(
             plot, int(plot.get_attribute("width")) // 2 - 10, 0).perform()
         # The plot's right half is nearest the last held frame, frame 3.
-        self.assertEqual(self.element("#spot-readout").text,
+        self.assertEqual(self.exact("spot-readout"),
                          "frame 3: (10, 20) %.10g C, (100, 50) %.10g C" % (held[2, 20, 10],
                                                                            held[2, 50, 100]))
         self.open("dump.bin")
@@ -443,13 +500,20 @@ class Page(unittest.TestCase):
         self.assertEqual(len(xs), 3)
         for x, ms in zip(xs, (5, 45, 105)):
             self.assertAlmostEqual((x - xs[0]) / (xs[-1] - xs[0]), (ms - 5) / 100, places=9)
-        labels = [t.text for t in self.browser.find_elements(By.CSS_SELECTOR, "#spot-plot text")]
-        self.assertIn("5 ms", labels)
-        self.assertIn("105 ms", labels)
+        # The time axis: round seconds, each at its time; the legend names
+        # the spot.
+        ticks = self.browser.find_elements(By.CSS_SELECTOR, "#spot-plot text.time")
+        self.assertEqual([t.text for t in ticks], ["0.02 s", "0.04 s", "0.06 s", "0.08 s", "0.1 s"])
+        for tick in ticks:
+            ms = float(tick.get_attribute("data-at")) * 1000
+            self.assertAlmostEqual(float(tick.get_attribute("x")),
+                                   xs[0] + (ms - 5) / 100 * (xs[-1] - xs[0]), places=6)
+        self.assertEqual([t.text for t in self.browser.find_elements(
+            By.CSS_SELECTOR, "#spot-plot text.legend")], ["S1 (10, 20)"])
         plot = self.element("#spot-plot")
         ActionChains(self.browser).move_to_element_with_offset(
             plot, round(xs[1]) - int(plot.get_attribute("width")) // 2, 0).perform()
-        self.assertEqual(self.element("#spot-readout").text,
+        self.assertEqual(self.exact("spot-readout"),
                          "frame 2 (45 ms): (10, 20) %.10g C" % (ramp()[2, 20, 10] * 0.001))
 
     def test_arrows_step_and_space_plays(self):
@@ -559,13 +623,18 @@ class Page(unittest.TestCase):
             self.assertIn("Box (10, 10) to (60, 40)", self.element("#roi-stats").text)
             self.assertTrue(self.point_at(20, 30).startswith("(20, 30) "))
             self.assertEqual(self.in_window(ids), before)
-            # The report's lines are not wrapped: one line box a line.
-            lines, boxes = self.browser.execute_script(
+            # Every line of the report is in view: a long one wraps (more
+            # line boxes than lines), none hides behind a scroll bar of the
+            # pane's or runs past its edge.
+            lines, boxes, hidden = self.browser.execute_script(
                 "const r = document.getElementById('report'), range = document.createRange();"
+                "const pane = document.getElementById('report-pane');"
                 "range.selectNodeContents(r);"
                 "return [r.textContent.split('\\n').filter((l) => l.trim()).length,"
-                " new Set(Array.from(range.getClientRects(), (b) => Math.round(b.top))).size];")
-            self.assertEqual(boxes, lines)
+                " new Set(Array.from(range.getClientRects(), (b) => Math.round(b.top))).size,"
+                " [pane.scrollWidth - pane.clientWidth, pane.scrollHeight - pane.clientHeight]];")
+            self.assertGreaterEqual(boxes, lines)
+            self.assertEqual(hidden, [0, 0])
             # Usable at 1024x768 (the picture and its readouts in view); in a
             # narrow window the report goes under the picture.
             viewport(1024, 768)
@@ -573,6 +642,91 @@ class Page(unittest.TestCase):
             viewport(700, 900)
             picture, side = self.element("#picture").rect, self.element("#side").rect
             self.assertGreaterEqual(side["y"], picture["y"] + picture["height"])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def viewport(self, width, height):
+        """The window's inside, where the page is drawn."""
+        self.browser.execute_cdp_cmd(
+            "Emulation.setDeviceMetricsOverride",
+            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def layout(self, ids):
+        """Each element's box, after checking that it lies in the window,
+        that no two overlap, and that the page has no scroll bar."""
+        boxes = self.in_window(ids)
+        for a in ids:
+            for b in ids:
+                # Selenium rounds a box's size: within a pixel is apart.
+                A, B = boxes[a], boxes[b]
+                if a < b and not (A["x"] + A["width"] <= B["x"] + 1
+                                  or B["x"] + B["width"] <= A["x"] + 1
+                                  or A["y"] + A["height"] <= B["y"] + 1
+                                  or B["y"] + B["height"] <= A["y"] + 1):
+                    self.fail("%s %s overlaps %s %s" % (a, A, b, B))
+        self.assertEqual(self.browser.execute_script(
+            "const e = document.documentElement;"
+            "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];"), [0, 0])
+        return boxes
+
+    def test_every_sensor_fits_the_window(self):
+        """Without --zoom, a recording of each size opens whole in the room
+        beside the controls, at the most whole screen pixels a sample (a
+        fraction below one); all the page's parts are in view, apart, and
+        stay where they are as the pointer moves, a box is drawn, a spot is
+        pinned and the recording plays."""
+        ids = ("frame", "bar", "bar-labels", "readout", "roi-stats", "histogram",
+               "histogram-readout", "spot-plot", "spot-readout", "colormap", "fit", "range-low",
+               "range-high", "range-auto", "range-full", "histogram-log", "view", "frame-index",
+               "play", "frame-label", "show-defects", "defect-legend", "spots", "report-pane")
+        sizes = {}
+        for width, height in ((80, 60), (160, 120), (640, 512), (1280, 1024)):
+            k, y, x = np.indices((2, height, width))
+            name = "sensor%dx%d.npy" % (width, height)
+            np.save(os.path.join(self.work, name),
+                    (20000 + (x * 7 + y * 3) % 500 + 40 * (k % 2)).astype("<u2"))
+            sizes[name] = (width, height)
+        try:
+            for window in ((1280, 900), (1024, 768)):
+                self.viewport(*window)
+                for name, (width, height) in sizes.items():
+                    page = os.path.join(self.work, name + ".html")
+                    run = subprocess.run([self.program, name, "--html", page, "--scale", "0.001",
+                                          "--unit", "C"], cwd=self.work, capture_output=True,
+                                         text=True)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.browser.get("file://" + page)
+                    self.canvas = self.element("#frame")
+                    boxes = self.layout(ids)
+                    # The room the picture has: the window less the margins,
+                    # the controls' column and what stands under the picture.
+                    room_w, room_h = self.browser.execute_script(
+                        "const s = document.getElementById('stage').getBoundingClientRect(),"
+                        " p = document.getElementById('picture').getBoundingClientRect();"
+                        "return [innerWidth - 12 - 20 - 12 - 400,"
+                        " innerHeight - 24 - (p.height - s.height)];")
+                    fits = min(room_w / width, room_h / height)
+                    zoom = float(self.canvas.get_attribute("data-zoom"))
+                    self.assertEqual(zoom, int(fits) if fits >= 1 else fits, (window, name))
+                    self.assertEqual((boxes["frame"]["width"], boxes["frame"]["height"]),
+                                     (int(width * zoom), int(height * zoom)), (window, name))
+                    # Moving and pinning move nothing; the fit and 0 go back.
+                    self.width, self.height = width, height
+                    self.zoom = zoom
+                    self.point_at(width // 2, height // 2)
+                    self.drag((width // 8, height // 8), (width // 4, height // 4))
+                    self.click(width // 2, height // 2)
+                    self.click(width // 3, height // 3)
+                    self.element("#play").click()
+                    self.element("#play").click()
+                    self.assertEqual(self.layout(ids), boxes, (window, name))
+                    self.scroll(width // 2, height // 2, 3)
+                    self.assertGreater(float(self.canvas.get_attribute("data-zoom")), zoom)
+                    self.element("#fit").click()
+                    self.assertEqual(float(self.canvas.get_attribute("data-zoom")), zoom)
+                    self.scroll(width // 2, height // 2, 2)
+                    self.keys("0")
+                    self.assertEqual(float(self.canvas.get_attribute("data-zoom")), zoom)
         finally:
             self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
@@ -598,13 +752,13 @@ class Page(unittest.TestCase):
         self.assertEqual(self.point_at(40, 30), reads(40, 30))
         self.scroll(40, 30, 30)
         self.assertEqual(zoom(), 16)
-        self.assertEqual(self.element("#readout").text, reads(40, 30))
+        self.assertEqual(self.exact("readout"), reads(40, 30))
         # Whole samples of 16 screen pixels: 2 and 1 samples on from the
         # pointer is pixel (42, 31), drawn there, and so named.
         start = self.offset(40, 30)
         at = lambda dx, dy: (start[0] + dx, start[1] + dy)
         ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(32, 16)).perform()
-        self.assertEqual(self.element("#readout").text, reads(42, 31))
+        self.assertEqual(self.exact("readout"), reads(42, 31))
         screen = lambda dx, dy: tuple(self.browser.execute_script(
             "const r = document.getElementById('frame');"
             "return Array.from(r.getContext('2d').getImageData(arguments[0], arguments[1], 1, 1)"
@@ -625,7 +779,7 @@ class Page(unittest.TestCase):
             Keys.SHIFT).click_and_hold().move_to_element_with_offset(self.canvas, *at(-16, 16)
             ).release().key_up(Keys.SHIFT).perform()
         ActionChains(self.browser).move_to_element_with_offset(self.canvas, *at(0, 0)).perform()
-        self.assertEqual(self.element("#readout").text, reads(43, 30))
+        self.assertEqual(self.exact("readout"), reads(43, 30))
         self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#spots li")), 1)
         self.assertEqual(self.element("#roi-stats").text, "")
         # 0 and the button go back to the fit; the wheel out stops there.
@@ -785,7 +939,7 @@ class Page(unittest.TestCase):
         # The pointer on a sample of the line marks it on the plot.
         self.point_at(40, 17)
         self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#profile .profile-pointer")), 1)
-        self.assertEqual(self.element("#profile-readout").text, "(40, 17) %.10g C" % frames[3][17, 40])
+        self.assertEqual(self.exact("profile-readout"), "(40, 17) %.10g C" % frames[3][17, 40])
         self.point_at(40, 30)
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#profile .profile-pointer"), [])
 

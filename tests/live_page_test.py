@@ -246,12 +246,15 @@ class Live(unittest.TestCase):
             canvas = browser.find_element(By.ID, "frame")
             wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
 
-            # The readout under a pointer that rests changes as the noise does.
+            # The readout under a pointer that rests changes as the noise does
+            # (its title: the exact value).
             ActionChains(browser).move_to_element_with_offset(canvas, *self.offset(40, 60)).perform()
-            first = wait_for(lambda: browser.find_element(By.ID, "readout").text, what="a readout")
+            exact = lambda: browser.find_element(By.ID, "readout").get_attribute("title")
+            first = wait_for(exact, what="a readout")
             self.assertRegex(first, r"^\(40, 60\) -?\d+(\.\d+)? C$")
-            wait_for(lambda: browser.find_element(By.ID, "readout").text != first, 10,
-                     "the readout to change")
+            self.assertRegex(browser.find_element(By.ID, "readout").text,
+                             r"^\(40, 60\) -?\d+(\.\d+)? \u00b0C$")
+            wait_for(lambda: exact() != first, 10, "the readout to change")
             received = int(self.status(browser, "received"))
             wait_for(lambda: int(self.status(browser, "received")) > received, 10,
                      "more frames received")

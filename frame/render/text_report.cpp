@@ -70,6 +70,9 @@ std::string figure(double value, const std::string& unit = "") {
   return std::isfinite(value) ? number(value) + unit : "none";
 }
 
+// A difference of the targets' temperatures, C or K alike.
+constexpr const char* kDegrees = " K";
+
 // The two-target figures, after the cold recording's own lines.
 std::string responseLines(const Response& p, const Units& u) {
   return "targets  cold " + number(p.coldDegrees) + " (" + printable(p.coldFile) + ", " +
@@ -77,8 +80,8 @@ std::string responseLines(const Response& p, const Units& u) {
          printable(p.hotFile) + ", " + std::to_string(p.hotFrames) + " frames)\n" +
          "response median " + u.text(u.spread(p.responsivityMedian)) + " per degree, mean " +
          u.text(u.spread(p.responsivityMean)) + ", PRNU " + figure(p.prnuPercent, " %") + "\n" +
-         "netd     median " + figure(p.netdMedian) + ", mean " + figure(p.netdMean) + "\n" +
-         "ietd     " + figure(p.ietd) + "\n";
+         "netd     median " + figure(p.netdMedian, kDegrees) + ", mean " +
+         figure(p.netdMean, kDegrees) + "\n" + "ietd     " + figure(p.ietd, kDegrees) + "\n";
 }
 
 // The edge's sharpness, with --edge: where the edge is, then its figures
