@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/render/json_report.h"
+
 namespace thermal_frame {
 
 namespace {
@@ -86,6 +88,7 @@ PageContent pageContent(const Options& o, const Analysis& a, const std::string& 
       .maximum = {{r.maximum.x, r.maximum.y}},
       .maps = {},
       .defects = defectMarks(r),
+      .sharpness = {},
   };
   // A recording's maps; its response's, with --hot.
   if (!a.mean.empty()) page.maps.push_back({"mean", a.mean});
@@ -105,6 +108,17 @@ PageContent pageContent(const Options& o, const Analysis& a, const std::string& 
     }
   }
   if (!o.log.empty()) page.camera = o.camera;
+  if (r.sharpness) {
+    const Sharpness& s = *r.sharpness;
+    PageSharpness shown{{s.box.x, s.box.y, s.box.width, s.box.height},
+                        jsonNumber(s.mtf50).dump(),
+                        jsonNumber(s.mtfNyquist).dump(),
+                        {}};
+    for (const auto& [f, v] : s.mtf) {
+      shown.curve.push_back({jsonNumber(f).get<double>(), jsonNumber(v).get<double>()});
+    }
+    page.sharpness = std::move(shown);
+  }
   return page;
 }
 

@@ -12,6 +12,7 @@
 #include "frames.js.h"
 #include "instruments.js.h"
 #include "live.js.h"
+#include "mtf.js.h"
 #include "page.js.h"
 #include "page/page_text.h"
 #include "plots.js.h"
@@ -120,7 +121,15 @@ std::string scriptData(const PageContent& c) {
       {"maximum", point(c.maximum)},
       {"live", c.kind == PageKind::live},
       {"defects", defects},
+      {"sharpness", nullptr},
   };
+  if (c.sharpness) {
+    const PageSharpness& s = *c.sharpness;
+    data["sharpness"] = {{"box", s.box},
+                         {"mtf50", Json::parse(s.mtf50)},
+                         {"mtf_nyquist", Json::parse(s.nyquist)},
+                         {"mtf", s.curve}};
+  }
   return scriptLiteral(data);
 }
 
@@ -247,13 +256,21 @@ std::string signOffTable(const PageContent& c) {
   return table + "</table>\n";
 }
 
+// The slanted edge's MTF, which mtf.js plots, with its figures as the JSON
+// report writes them; nothing without one.
+std::string mtfPlot(const PageContent& c) {
+  if (!c.sharpness) return "";
+  return "<svg id=\"mtf\" width=\"320\" height=\"140\" data-mtf50=\"" + c.sharpness->mtf50 +
+         "\" data-nyquist=\"" + c.sharpness->nyquist + "\"></svg>\n";
+}
+
 // thermal-frame's report, with the verdict above it.
 std::string reportPane(const PageContent& c) {
   std::string page = "<div id=\"report-pane\">\n";
   if (!c.verdictText.empty()) {
     page += "<pre id=\"verdict\">" + escapeHtml(c.verdictText) + "</pre>\n";
   }
-  page += signOffTable(c);
+  page += signOffTable(c) + mtfPlot(c);
   return page + "<pre id=\"report\">" + escapeHtml(c.reportText) + "</pre>\n";
 }
 
@@ -266,7 +283,8 @@ std::string reportPane(const PageContent& c) {
 std::string pageScript(const PageContent& c, std::string_view source) {
   return "<script>\n'use strict';\nconst DATA = " + scriptData(c) + ";\n" +
          std::string(sharedScript()) + kFramesScript + std::string(source) + kBoxScript +
-         kPlotsScript + kDefectsScript + kInstrumentsScript + kPageScript + "</script>\n";
+         kPlotsScript + kDefectsScript + kInstrumentsScript + kMtfScript + kPageScript +
+         "</script>\n";
 }
 
 // One page of each kind.

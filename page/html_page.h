@@ -70,6 +70,15 @@ struct SignOffRow {
   bool pass = false;
 };
 
+// The slanted edge's sharpness (thermal-frame --edge): the box it was
+// measured in, MTF50 and the MTF at Nyquist as the JSON report writes them
+// ("null" for none), and the curve, (frequency, MTF) pairs.
+struct PageSharpness {
+  std::array<int, 4> box{};
+  std::string mtf50, nyquist;
+  std::vector<std::array<double, 2>> curve;
+};
+
 enum class PageKind { frame, recording, live };
 
 // What a page shows. Large arrays are referred to, not copied (a large
@@ -100,6 +109,7 @@ struct PageContent {
   std::optional<std::array<int, 2>> minimum, maximum;  // the coldest and hottest pixels
   std::vector<PixelMap> maps;                          // a recording's
   std::vector<DefectMarks> defects;                    // each class found, in order
+  std::optional<PageSharpness> sharpness;              // with --edge
 };
 
 // The largest page written: Chromium runs no script in a page much over

@@ -315,6 +315,7 @@ function drawMarks() {
   if ($('show-defects') && $('show-defects').checked) drawDefects(g);
   drawBoxes(g);
   drawProfileMarks(g);
+  drawEdgeBox(g);
   for (const [x, y, colour] of spots) {
     const cx = screenX(x) + scale / 2, cy = screenY(y) + scale / 2;
     twoTone(g, () => {
@@ -506,6 +507,7 @@ if (d.live) {
 showPlane();
 resetRange();
 draw();
+drawMtf();
 // When the first picture stood drawn, for whoever measures the page.
 performance.mark('drawn');
 // The frames after the script are all in once the page is read.

@@ -3,7 +3,7 @@ Selenium, opens the page from file:// with the network off, points at known
 pixels and reads them back, changes the palette and checks the canvas,
 steps through a recording, measures a box, plots spots over time, counts the
 histogram (all against NumPy's figures), marks the defect map where the
-report puts it, and checks that the page asked for nothing and logged no
+report puts it, plots a slanted edge's MTF with its box, and checks that the page asked for nothing and logged no
 error.
 
 Usage: html_page_test.py THERMAL_FRAME WORK_DIRECTORY
@@ -1064,6 +1064,48 @@ class Page(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.ID, "verdict-camera"), [])
         self.open("dump.bin")
         self.assertEqual(self.browser.find_elements(By.ID, "verdict-table"), [])
+
+    def test_mtf_plot_and_the_edge_box(self):
+        import edge_fixtures
+        frame = edge_fixtures.LOW + edge_fixtures.STEP * edge_fixtures.edge(WIDTH, HEIGHT, 5.0, 1.0)
+        np.save(os.path.join(self.work, "edge.npy"), np.rint(frame).astype("<i4"))
+        run = subprocess.run([self.program, "edge.npy", "--json", "--edge", "auto", "--scale",
+                              "0.001", "--unit", "C"], cwd=self.work, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        sharpness = json.loads(run.stdout)["sharpness"]
+        written = run.stdout[run.stdout.index('"sharpness":'):]
+        self.open("edge.npy", "--edge", "auto")
+        plot = self.element("#mtf")
+        # The figures exactly as the JSON report writes them.
+        for attribute, key in (("data-mtf50", "mtf50"), ("data-nyquist", "mtf_nyquist")):
+            text = plot.get_attribute(attribute)
+            self.assertIn('"%s":%s,' % (key, text), written)
+            self.assertEqual(float(text), sharpness[key])
+        # The curve a point a frequency; Nyquist at 0.5 of the axis's 0 to 1,
+        # MTF50 down to the axis where the curve crosses one half.
+        points = self.element("#mtf polyline:not(.mtf50)").get_attribute("points").split()
+        self.assertEqual(len(points), len(sharpness["mtf"]))
+        first, last = (float(p.split(",")[0]) for p in (points[0], points[-1]))
+        nyquist = self.element("#mtf .nyquist")
+        self.assertAlmostEqual(float(nyquist.get_attribute("x1")), (first + last) / 2, places=6)
+        corner = self.element("#mtf .mtf50").get_attribute("points").split()[1]
+        self.assertAlmostEqual(float(corner.split(",")[0]),
+                               first + sharpness["mtf50"] * (last - first), places=6)
+        # The box drawn on the picture: the dashed green of its sides where
+        # the report puts it, and nowhere inside.
+        x, y, w, h = sharpness["box"]
+        column = self.browser.execute_script(
+            "const g = document.getElementById('marks').getContext('2d');"
+            "return [arguments[0], arguments[1]].map(x => Array.from("
+            "g.getImageData(x, arguments[2], 1, arguments[3]).data));",
+            x * ZOOM, (x + w // 2) * ZOOM, (y + 2) * ZOOM, (h - 4) * ZOOM)
+        green = lambda data: any(tuple(data[i:i + 3]) == (51, 204, 51)
+                                 for i in range(0, len(data), 4))
+        self.assertTrue(green(column[0]))
+        self.assertFalse(green(column[1]))
+        # Without --edge, no plot.
+        self.open("edge.npy")
+        self.assertEqual(self.browser.find_elements(By.ID, "mtf"), [])
 
 
 def main():
