@@ -23,11 +23,16 @@ fs::path fixtures() {
   return testProgramDirectory() / "edge_fixtures";
 }
 
+// A fixture by its whole path: each test runs in a folder of its own.
+std::string fixture(const std::string& name) {
+  return (fixtures() / name).string();
+}
+
 // The sharpness of a run's JSON report, or null when it failed.
-Json sharpnessOf(const std::vector<std::string>& args) {
+Json sharpnessOf(const fs::path& work, const std::vector<std::string>& args) {
   std::vector<std::string> all = args;
   all.insert(all.end(), {"--json"});
-  const ToolRun run = thermalFrame(fixtures(), all);
+  const ToolRun run = thermalFrame(work, all);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   if (run.status != 0) return nullptr;
@@ -37,6 +42,7 @@ Json sharpnessOf(const std::vector<std::string>& args) {
 TEST(ThermalFrameEdge, MeetsTheClosedFormForEachBlurAndAngle) {
   const Json expected = Json::parse(readFile(fixtures() / "expected.json"));
   ASSERT_FALSE(expected.empty());
+  const fs::path work = workspace("edge-closed-form");
   for (const Json& c : expected) {
     const std::string name = c["name"];
     // The clean frame, the first frame of the noisy recording, and its mean
@@ -45,13 +51,13 @@ TEST(ThermalFrameEdge, MeetsTheClosedFormForEachBlurAndAngle) {
       const char* what;
       std::vector<std::string> args;
     } inputs[] = {
-        {"no noise", {name + "-clean.npy", "--edge", "auto"}},
-        {"one noisy frame", {name + "-noisy.npy", "--frame", "0", "--edge", "auto"}},
-        {"20 noisy frames", {name + "-noisy.npy", "--edge", "auto"}},
+        {"no noise", {fixture(name + "-clean.npy"), "--edge", "auto"}},
+        {"one noisy frame", {fixture(name + "-noisy.npy"), "--frame", "0", "--edge", "auto"}},
+        {"20 noisy frames", {fixture(name + "-noisy.npy"), "--edge", "auto"}},
     };
     for (const auto& input : inputs) {
       const std::string named = name + ", " + input.what;
-      const Json s = sharpnessOf(input.args);
+      const Json s = sharpnessOf(work, input.args);
       ASSERT_TRUE(s.is_object()) << named;
       EXPECT_EQ(s["orientation"], "vertical") << named;
       EXPECT_NEAR(s["angle"].get<double>(), c["angle"].get<double>(), 0.05) << named;
@@ -66,7 +72,8 @@ TEST(ThermalFrameEdge, MeetsTheClosedFormForEachBlurAndAngle) {
 }
 
 TEST(ThermalFrameEdge, GivesOneAnswerWhicheverWayTheEdgeFaces) {
-  const Json base = sharpnessOf({"160x120-s1-a5-clean.npy", "--edge", "auto"});
+  const fs::path work = workspace("edge-faces");
+  const Json base = sharpnessOf(work, {fixture("160x120-s1-a5-clean.npy"), "--edge", "auto"});
   ASSERT_TRUE(base.is_object());
   // NumPy's rot90 turns the picture anticlockwise: the edge's angle changes
   // sign with each quarter turn.
@@ -81,7 +88,7 @@ TEST(ThermalFrameEdge, GivesOneAnswerWhicheverWayTheEdgeFaces) {
       {"face-turned3.npy", "horizontal", -5},
   };
   for (const auto& c : cases) {
-    const Json s = sharpnessOf({c.file, "--edge", "auto"});
+    const Json s = sharpnessOf(work, {fixture(c.file), "--edge", "auto"});
     ASSERT_TRUE(s.is_object()) << c.file;
     EXPECT_EQ(s["orientation"], c.orientation) << c.file;
     EXPECT_NEAR(s["angle"].get<double>(), c.angle, 0.05) << c.file;
@@ -96,17 +103,19 @@ TEST(ThermalFrameEdge, GivesOneAnswerWhicheverWayTheEdgeFaces) {
 // The box chosen is the one a box given by hand measures alike; the report
 // adds its two lines only with --edge, and the JSON's figures are the text's.
 TEST(ThermalFrameEdge, ReportsTheBoxItMeasured) {
-  const Json found = sharpnessOf({"160x120-s1-a5-clean.npy", "--edge", "auto"});
+  const fs::path work = workspace("edge-report");
+  const std::string file = fixture("160x120-s1-a5-clean.npy");
+  const Json found = sharpnessOf(work, {file, "--edge", "auto"});
   ASSERT_TRUE(found.is_object());
   const Json& b = found["box"];
   const std::string box = std::to_string(b[0].get<int>()) + "," + std::to_string(b[1].get<int>()) +
                           "," + std::to_string(b[2].get<int>()) + "," +
                           std::to_string(b[3].get<int>());
-  const Json given = sharpnessOf({"160x120-s1-a5-clean.npy", "--edge", box});
+  const Json given = sharpnessOf(work, {file, "--edge", box});
   EXPECT_EQ(given, found);
 
-  const ToolRun plain = thermalFrame(fixtures(), {"160x120-s1-a5-clean.npy"});
-  const ToolRun edge = thermalFrame(fixtures(), {"160x120-s1-a5-clean.npy", "--edge", box});
+  const ToolRun plain = thermalFrame(work, {file});
+  const ToolRun edge = thermalFrame(work, {file, "--edge", box});
   ASSERT_EQ(edge.status, 0) << edge.err;
   // The report's numbers: 10 significant digits.
   const auto text = [&](const char* key) {
@@ -118,7 +127,7 @@ TEST(ThermalFrameEdge, ReportsTheBoxItMeasured) {
                               " degrees off the grid, box " + box + "\nmtf50    " + text("mtf50") +
                               " cycles/pixel, at Nyquist " + text("mtf_nyquist") +
                               ", rise 10-90 % " + text("rise_10_90") + " pixels\n");
-  const ToolRun json = thermalFrame(fixtures(), {"160x120-s1-a5-clean.npy", "--json"});
+  const ToolRun json = thermalFrame(work, {file, "--json"});
   EXPECT_TRUE(Json::parse(json.out)["sharpness"].is_null()) << json.out;
 }
 
