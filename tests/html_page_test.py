@@ -581,6 +581,25 @@ class Page(unittest.TestCase):
         self.assertEqual(classes, {"stuck", "noisy", "hot", "cold", "column", "row", "weak",
                                    "strong"}, "the fixtures show every class")
 
+    def test_a_long_defect_legend_wraps_in_its_column(self):
+        """Every class in the legend: it wraps between classes and the page
+        gets no horizontal scroll bar."""
+        self.viewport(1280, 900)
+        try:
+            # The small fixture's faults four times over each way: a picture
+            # that leaves the legend the narrow column of a 160x120 sensor.
+            frames = np.load(os.path.join(self.work, "faults.npy"))
+            np.save(os.path.join(self.work, "faults4.npy"), np.tile(frames, (1, 4, 4)))
+            self.open("faults4.npy")
+            legend, side = self.element("#defect-legend").rect, self.element("#side").rect
+            self.assertGreaterEqual(len(self.browser.find_elements(
+                By.CSS_SELECTOR, "#defect-legend span")), 5)
+            self.assertLessEqual(legend["x"] + legend["width"], side["x"] + side["width"])
+            self.assertEqual(self.browser.execute_script(
+                "const e = document.documentElement; return e.scrollWidth - e.clientWidth;"), 0)
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def test_verdict_above_the_report(self):
         with open(os.path.join(self.work, "limits.json"), "w") as f:
             f.write('{"minimum.value": {"min": 0.5}, "maximum.value": {"max": 2}}')
@@ -1074,7 +1093,8 @@ def main():
     Page.program, Page.work = os.path.abspath(sys.argv[1]), sys.argv[2]
     shutil.rmtree(Page.work, ignore_errors=True)
     os.makedirs(Page.work)
-    result = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2).result
+    # Names after the two arguments pick tests, as unittest takes them.
+    result = unittest.main(argv=sys.argv[:1] + sys.argv[3:], exit=False, verbosity=2).result
     return 0 if result.wasSuccessful() else 1
 
 
