@@ -159,6 +159,8 @@ function showBox() {
   for (const key in out.dataset) delete out.dataset[key];
   showValue(out, '', '');
   showBoxes();
+  // The live page's focus figure (focus.js) follows the box and the frame.
+  if (typeof showFocus === 'function') showFocus();
   if (!roi) return;
   const [x0, y0, x1, y1] = roi;
   const f = boxFigures(roi);

@@ -8,6 +8,7 @@
 #include "box.js.h"
 #include "cli/text.h"
 #include "defects.js.h"
+#include "focus.js.h"
 #include "formats/file_kind.h"
 #include "frames.js.h"
 #include "instruments.js.h"
@@ -327,6 +328,16 @@ PageParts recordingPage(const PageContent& c) {
   return {page, pageScript(c, "")};
 }
 
+// The live page's focus figure (focus.js): one line of fixed room, so that
+// nothing moves as its value comes and changes.
+std::string focusLine() {
+  return "<div id=\"focus-line\" class=\"controls\" title=\"The sharpness of the selected box "
+         "(the whole frame without one): draw a box on the target, turn the lens to the peak\">"
+         "<span>Focus</span> <span id=\"focus\" data-value=\"\" data-best=\"\">no frame "
+         "yet</span> <span id=\"focus-bar\"><span id=\"focus-level\"></span></span> <button "
+         "id=\"focus-reset\">Reset</button></div>\n";
+}
+
 // The live page's frames come one by one from the recorder that serves it
 // (live.js), with its state in #live-status, one line; it plots its spots
 // over the frames it has shown. Nothing of it is known ahead: it states no
@@ -343,10 +354,11 @@ PageParts livePage(const PageContent& c) {
       "id=\"range-lock\" type=\"checkbox\"> Lock the range</label></div>\n<div "
       "id=\"live-status\" data-index=\"\" data-received=\"0\" data-ended=\"false\">"
       "waiting for the first frame</div>\n";
+  page += focusLine();
   page += displayControls() + spotControls(false);
   page += helpNote("", " Space pauses the page (not the recording).");
   page += "<div id=\"report-pane\" hidden>\n";
-  return {page, pageScript(c, kLiveScript), false};
+  return {page, pageScript(c, std::string(kLiveScript) + kFocusScript), false};
 }
 
 PageParts pageParts(const PageContent& c) {

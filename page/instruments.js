@@ -255,4 +255,5 @@ function showInstruments() {
   showDifference();
 }
 
-window.thermalPage = { addBox, setProfile, csv: csvText, png: pictureAsShown };
+window.thermalPage = Object.assign(window.thermalPage || {},
+    { addBox, setProfile, csv: csvText, png: pictureAsShown });

@@ -43,6 +43,8 @@ except ImportError:
 
 WIDTH, HEIGHT, ZOOM = 160, 120, 4  # the page's default zoom
 SCALE = 0.001
+# A box over the edge target's edge, which crosses the frame's centre: x, y, w, h.
+EDGE_BOX = (60, 20, 40, 80)
 
 
 def wait_for(condition, seconds=30, what="condition"):
@@ -61,9 +63,9 @@ class Recorder:
     long enough for a loaded machine to start the browser and go through the
     test."""
 
-    def __init__(self, work, *args, sim="fps=25"):
+    def __init__(self, work, *args, sim="fps=25", seconds=45):
         env = dict(os.environ, THERMAL_SIM=sim)
-        length = ["--seconds", "45"] if Live.runner else []
+        length = ["--seconds", str(seconds)] if Live.runner else []
         self.process = subprocess.Popen([*Live.runner, Live.program, *args, *length], cwd=work,
                                         env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -437,6 +439,119 @@ class Live(unittest.TestCase):
                 browser.quit()
         for size, was, now in zip(("1280x900", "1024x768"), before, after):
             self.assertEqual(now, was, "at " + size)
+
+    # The focus figure and its best, read together as the page holds them.
+    FOCUS = """const f = document.getElementById('focus');
+               return [f.dataset.value, f.dataset.best,
+                       document.getElementById('live-status').dataset.index];"""
+
+    def focus_session(self, browser, sim, *args, before=None):
+        """A short live session of the edge target: a box over the edge (placed
+        by addBox as the mouse would), the page paused once a few frames were
+        drawn in it; the figure, its best, the frame shown and the recorder.
+        With `before`, the page first loads without a frame (its requests for
+        frames refused by the browser) and `before()` looks at it."""
+        recorder = Recorder(self.work, "--live", *args,
+                            sim="fps=25 faults=off scene=edge:5 " + sim,
+                            seconds=20 if before else 10)
+        try:
+            if before:
+                browser.execute_cdp_cmd("Network.enable", {})
+                browser.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/frame?*"]})
+                browser.get(recorder.url)
+                wait_for(lambda: self.status(browser, "busy") == "true", 30, "a frame refused")
+                before()
+                browser.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+            else:
+                browser.get(recorder.url)
+            wait_for(lambda: int(self.status(browser, "received")) >= 1, 60, "a frame")
+            browser.execute_script("window.thermalPage.addBox(%d, %d, %d, %d);" % EDGE_BOX)
+            received = int(self.status(browser, "received"))
+            wait_for(lambda: int(self.status(browser, "received")) >= received + 3, 30,
+                     "frames drawn in the box")
+            browser.find_element(By.ID, "live-pause").click()
+            return [*browser.execute_script(self.FOCUS), recorder]
+        except BaseException:
+            recorder.stop()
+            raise
+
+    def test_the_focus_figure(self):
+        browser = self.browser(size=(1280, 900))
+        # Every element beside the picture (but the bar's level, which is the
+        # figure), in place.
+        rectangles = """
+            return Array.from(document.querySelectorAll('#side *'))
+              .filter((e) => !e.closest('#focus-level, #boxes, #spots, #help, #report-pane'))
+              .map((e) => { const r = e.getBoundingClientRect();
+                            return [e.id || e.tagName, r.left, r.top, r.width, r.height]; });"""
+        empty = []
+
+        def before():
+            # The figure's room before it has a value.
+            empty.extend(browser.execute_script(rectangles))
+            self.assertEqual(browser.execute_script(self.FOCUS)[:2], ["", ""])
+
+        try:
+            # The sharper the lens, the higher the figure; the best is at
+            # least the figure; the bar is the one over the other.
+            figures = {}
+            for blur in (3, 2, 1, 0.5):
+                args = ["focus.npy"] if blur == 1 else []
+                value, best, index, recorder = self.focus_session(
+                    browser, "blur=%g" % blur, *args, before=before if blur == 1 else None)
+                figures[blur] = float(value)
+                self.assertGreaterEqual(float(best), float(value), "blur %g" % blur)
+                if blur == 1:
+                    shown = int(index)
+                    # The same frame plus a constant (a scene 25 degrees
+                    # warmer) gives the same figure to the bit, and a gain
+                    # the same to rounding.
+                    same = browser.execute_script("""
+                        const p = window.thermalPage, s = p.shownSamples(), box = arguments[0];
+                        const figure = (k, c) => p.focusFigure(s.map((v) => v * k + c), 160, box);
+                        return [figure(1, 0), figure(1, 25000), figure(1, -7000), figure(3.7, 0)];
+                        """, [EDGE_BOX[0], EDGE_BOX[1], EDGE_BOX[0] + EDGE_BOX[2] - 1,
+                              EDGE_BOX[1] + EDGE_BOX[3] - 1])
+                    self.assertEqual(["%.10g" % v for v in same[:3]], [value] * 3, "an offset")
+                    self.assertAlmostEqual(same[3] / same[0], 1, delta=1e-12, msg="a gain")
+                    # Reset: the best starts again from the frame shown.
+                    browser.find_element(By.ID, "live-pause").click()
+                    wait_for(lambda: browser.execute_script(self.FOCUS)[1]
+                             != browser.execute_script(self.FOCUS)[0], 30,
+                             "a frame less sharp than the best")
+                    browser.find_element(By.ID, "live-pause").click()
+                    value, best, _ = browser.execute_script(self.FOCUS)
+                    self.assertGreater(float(best), float(value))
+                    browser.find_element(By.ID, "focus-reset").click()
+                    self.assertEqual(browser.execute_script(self.FOCUS)[:2], [value, value])
+                    width = browser.execute_script(
+                        "return document.getElementById('focus-level').style.width")
+                    self.assertEqual(width, "100%")
+                    # Nothing moved as the figure came and changed.
+                    browser.find_element(By.ID, "live-pause").click()
+                    received = int(self.status(browser, "received"))
+                    wait_for(lambda: int(self.status(browser, "received")) >= received + 2, 30,
+                             "frames drawn again")
+                    self.assertEqual(browser.execute_script(rectangles), empty)
+                recorder.stop()
+                status, out, err = recorder.finish()
+                self.assertEqual(status, 0, err)
+            errors = [e for e in browser.get_log("browser") if e["level"] == "SEVERE"]
+            self.assertEqual(errors, [])
+        finally:
+            browser.quit()
+        self.assertGreater(figures[0.5], figures[1] * 1.2, figures)
+        self.assertGreater(figures[1], figures[2] * 1.2, figures)
+        self.assertGreater(figures[2], figures[3] * 1.2, figures)
+        # The figure is the frame's as NumPy works it out.
+        x, y, w, h = EDGE_BOX
+        box = np.load(os.path.join(self.work, "focus.npy"))[shown, y:y + h, x:x + w].astype(float)
+        gx = (box[:-2, 2:] + 2 * box[1:-1, 2:] + box[2:, 2:]
+              - box[:-2, :-2] - 2 * box[1:-1, :-2] - box[2:, :-2])
+        gy = (box[2:, :-2] + 2 * box[2:, 1:-1] + box[2:, 2:]
+              - box[:-2, :-2] - 2 * box[:-2, 1:-1] - box[:-2, 2:])
+        self.assertAlmostEqual(figures[1] / (np.mean(gx ** 2 + gy ** 2) / box.var()), 1,
+                               delta=1e-9)
 
     def test_a_busy_recorder(self):
         # The page's connections go through a relay the test cuts; while they
