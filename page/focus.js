@@ -14,34 +14,46 @@
 // The figure of the box [x0, y0, x1, y1] (corners included) of `samples`,
 // `width` a row; null for a box narrower than 3 pixels or of one value.
 // The values are taken from the box's first, so that the same samples plus
-// a whole constant give the same figure to the bit.
+// a whole constant give the same figure to the bit; whole samples keep the
+// sums exact.
 function focusFigure(samples, width, [x0, y0, x1, y1]) {
   if (x1 - x0 < 2 || y1 - y0 < 2) return null;
   const first = samples[y0 * width + x0];
-  let sum = 0;
-  for (let y = y0; y <= y1; ++y) {
-    for (let i = y * width + x0, end = i + x1 - x0; i <= end; ++i) sum += samples[i] - first;
-  }
-  const count = (x1 - x0 + 1) * (y1 - y0 + 1), mean = sum / count;
-  let squares = 0;
+  let sum = 0, squares = 0;
   for (let y = y0; y <= y1; ++y) {
     for (let i = y * width + x0, end = i + x1 - x0; i <= end; ++i) {
-      const e = samples[i] - first - mean;
-      squares += e * e;
+      const v = samples[i] - first;
+      sum += v;
+      squares += v * v;
     }
   }
-  if (!(squares > 0)) return null;
+  const count = (x1 - x0 + 1) * (y1 - y0 + 1);
+  const variance = (squares - (sum * sum) / count) / count;
+  if (!(variance > 0)) return null;
+  // The Sobel kernels are separable: down each column the sum (1, 2, 1)
+  // and the difference (-1, 0, 1), then across three columns the difference
+  // of the sums and the sum (1, 2, 1) of the differences.
   let energy = 0;
   for (let y = y0 + 1; y < y1; ++y) {
-    for (let i = y * width + x0 + 1, end = y * width + x1; i < end; ++i) {
-      const a = samples[i - width - 1], b = samples[i - width], c = samples[i - width + 1];
-      const l = samples[i - 1], r = samples[i + 1];
-      const f = samples[i + width - 1], g = samples[i + width], h = samples[i + width + 1];
-      const gx = c + 2 * r + h - (a + 2 * l + f), gy = f + 2 * g + h - (a + 2 * b + c);
+    let i = (y - 1) * width + x0;
+    let smoothA = samples[i] + 2 * samples[i + width] + samples[i + 2 * width];
+    let changeA = samples[i + 2 * width] - samples[i];
+    ++i;
+    let smoothB = samples[i] + 2 * samples[i + width] + samples[i + 2 * width];
+    let changeB = samples[i + 2 * width] - samples[i];
+    for (let end = (y - 1) * width + x1; i < end;) {
+      ++i;
+      const smooth = samples[i] + 2 * samples[i + width] + samples[i + 2 * width];
+      const change = samples[i + 2 * width] - samples[i];
+      const gx = smooth - smoothA, gy = changeA + 2 * changeB + change;
       energy += gx * gx + gy * gy;
+      smoothA = smoothB;
+      smoothB = smooth;
+      changeA = changeB;
+      changeB = change;
     }
   }
-  return energy / ((x1 - x0 - 1) * (y1 - y0 - 1)) / (squares / count);
+  return energy / ((x1 - x0 - 1) * (y1 - y0 - 1)) / variance;
 }
 
 // The best is that of the box it was measured in: another box starts again.
