@@ -356,7 +356,9 @@ PageParts livePage(const PageContent& c) {
       "waiting for the first frame</div>\n";
   page += focusLine();
   page += displayControls() + spotControls(false);
-  page += helpNote("", " Space pauses the page (not the recording).");
+  page += helpNote("",
+                   " Space pauses the page (not the recording). Focus: the selected box's "
+                   "sharpness; turn the lens to its peak, Reset forgets the best.");
   page += "<div id=\"report-pane\" hidden>\n";
   return {page, pageScript(c, std::string(kLiveScript) + kFocusScript), false};
 }

@@ -8,7 +8,10 @@ page counts the frames it received and says when the stream ended, claims no
 defects it does not look for, moves its range's ends smoothly on a scene
 whose percentiles jump and holds them when locked, keeps every control in
 place when the stream ends (at 1280x900 and 1024x768), and reports each
-frame's recorder stamp and drawing time; a page that finds the recorder busy
+frame's recorder stamp and drawing time; the focus figure of a box over the
+simulated edge target falls as the lens blurs, as the docs quote it, and as
+NumPy works it out, is unmoved by an offset or a gain, keeps its best and
+resets, and moves nothing as it comes; a page that finds the recorder busy
 keeps asking and goes on once there is room; a browser killed mid-stream
 leaves the recording whole.
 
@@ -540,6 +543,13 @@ class Live(unittest.TestCase):
             self.assertEqual(errors, [])
         finally:
             browser.quit()
+        # As the docs quote them, to noise's part.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs",
+                               "thermal-record.md"), encoding="utf-8") as page:
+            quoted = re.search(r"^\| focus figure \|(.*)\|$", page.read(), re.M).group(1)
+        for blur, documented in zip((0.5, 1, 2, 3), quoted.split("|")):
+            self.assertAlmostEqual(float(documented) / figures[blur], 1, delta=0.01,
+                                   msg="the docs' figure at blur %g" % blur)
         self.assertGreater(figures[0.5], figures[1] * 1.2, figures)
         self.assertGreater(figures[1], figures[2] * 1.2, figures)
         self.assertGreater(figures[2], figures[3] * 1.2, figures)
