@@ -74,7 +74,8 @@ function showFocus() {
   const where = roi ? (box ? box.label : 'box') : 'frame';
   if (value === null) {
     Object.assign(out.dataset, { value: '', best: focusBest === null ? '' : format(focusBest) });
-    showValue(out, `${where}: none (a box of 3 by 3 pixels at least, not of one value)`, '');
+    const why = `${where}: none (a box of 3 by 3 pixels at least, not of one value)`;
+    showValue(out, why, why);
     $('focus-level').style.width = '0';
     return;
   }

@@ -536,6 +536,9 @@ class Live(unittest.TestCase):
                     wait_for(lambda: int(self.status(browser, "received")) >= received + 2, 30,
                              "frames drawn again")
                     self.assertEqual(browser.execute_script(rectangles), empty)
+                    # A box too narrow for the Sobel kernels has no figure.
+                    browser.execute_script("window.thermalPage.addBox(10, 10, 2, 50);")
+                    self.assertEqual(browser.execute_script(self.FOCUS)[0], "")
                 recorder.stop()
                 status, out, err = recorder.finish()
                 self.assertEqual(status, 0, err)
