@@ -1,0 +1,80 @@
+#include "formats/correction.h"
+
+#include <utility>
+
+Correction::Correction(CorrectionTable table) : table_(std::move(table)) {
+  const int width = table_.width, height = table_.height;
+  const auto at = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = at(x, y);
+      if (table_.mask[i] == 0) continue;
+      Replacement r{i, {}, 0};
+      // The 8 neighbours inside the frame, row by row from the one above on
+      // the left.
+      for (int ny = y - 1; ny <= y + 1; ++ny) {
+        for (int nx = x - 1; nx <= x + 1; ++nx) {
+          if ((nx == x && ny == y) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const std::size_t n = at(nx, ny);
+          if (table_.mask[n] == 0) r.neighbours[static_cast<std::size_t>(r.count++)] = n;
+        }
+      }
+      if (r.count > 0) replacements_.push_back(r);
+    }
+  }
+}
+
+template <typename Sample>
+void Correction::correct(const Sample* samples, double* out) const {
+  const std::size_t pixels = table_.gains.size();
+  const double* gains = table_.gains.data();
+  const double* offsets = table_.offsets.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out[i] = gains[i] * static_cast<double>(samples[i]) + offsets[i];
+  }
+  // The neighbours are unmasked: their values are final.
+  for (const Replacement& r : replacements_) {
+    double sum = 0;
+    for (int k = 0; k < r.count; ++k) sum += out[r.neighbours[static_cast<std::size_t>(k)]];
+    out[r.pixel] = sum / r.count;
+  }
+}
+
+void Correction::apply(const std::uint16_t* samples, double* out) const {
+  correct(samples, out);
+}
+void Correction::apply(const std::int32_t* samples, double* out) const {
+  correct(samples, out);
+}
+void Correction::apply(const double* samples, double* out) const {
+  correct(samples, out);
+}
+void Correction::apply(SampleKind kind, const void* samples, double* out) const {
+  if (kind == SampleKind::filteredRaw) {
+    correct(static_cast<const std::uint16_t*>(samples), out);
+  } else {
+    correct(static_cast<const std::int32_t*>(samples), out);
+  }
+}
+
+std::vector<long long> Correction::masked() const {
+  std::vector<long long> pixels;
+  for (std::size_t i = 0; i < table_.mask.size(); ++i) {
+    if (table_.mask[i] != 0) pixels.push_back(static_cast<long long>(i));
+  }
+  return pixels;
+}
+
+Result<> checkTableFits(const CorrectionTable& table, const std::string& path, SampleKind kind,
+                        int width, int height, const std::string& source) {
+  if (table.width != width || table.height != height) {
+    return Error{path + " corrects frames of " + std::to_string(table.width) + "x" +
+                 std::to_string(table.height) + ", " + source + " frames of " +
+                 std::to_string(width) + "x" + std::to_string(height)};
+  }
+  if (table.kind && *table.kind != kind) {
+    return Error{path + " corrects " + std::string(formatOf(*table.kind).word) + " samples, " +
+                 source + " " + std::string(formatOf(kind).word) + " samples"};
+  }
+  return {};
+}
