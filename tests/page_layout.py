@@ -11,12 +11,18 @@ def viewport(browser, width, height):
         {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
 
+def selector(name):
+    """An element by its id, or by a CSS selector (one that starts with a
+    sign of its own: '#', '.' or '[')."""
+    return name if name[0] in "#.[" else "#" + name
+
+
 def in_window(test, browser, ids):
     """Each element's box, after checking that it lies in the window."""
     width, height = browser.execute_script("return [innerWidth, innerHeight];")
     boxes = {}
     for name in ids:
-        box = browser.find_element("css selector", "#" + name).rect
+        box = browser.find_element("css selector", selector(name)).rect
         test.assertTrue(box["width"] > 0 and box["height"] > 0, name)
         test.assertTrue(box["x"] >= 0 and box["y"] >= 0 and box["x"] + box["width"] <= width
                         and box["y"] + box["height"] <= height, (name, box, width, height))
@@ -28,19 +34,28 @@ def layout(test, browser, ids):
     """Each element's box, after checking that it lies in the window, that
     no two overlap, and that the page has no scroll bar."""
     boxes = in_window(test, browser, ids)
-    for a in ids:
-        for b in ids:
+    apart(test, boxes)
+    test.assertEqual(scrolls(browser), [0, 0])
+    return boxes
+
+
+def apart(test, boxes):
+    """That no two of the boxes overlap."""
+    for a, A in boxes.items():
+        for b, B in boxes.items():
             # Selenium rounds a box's size: within a pixel is apart.
-            A, B = boxes[a], boxes[b]
             if a < b and not (A["x"] + A["width"] <= B["x"] + 1
                               or B["x"] + B["width"] <= A["x"] + 1
                               or A["y"] + A["height"] <= B["y"] + 1
                               or B["y"] + B["height"] <= A["y"] + 1):
                 test.fail("%s %s overlaps %s %s" % (a, A, b, B))
-    test.assertEqual(browser.execute_script(
+
+
+def scrolls(browser):
+    """How far the page scrolls, sideways and down."""
+    return browser.execute_script(
         "const e = document.documentElement;"
-        "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];"), [0, 0])
-    return boxes
+        "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];")
 
 
 def window_fit(browser, width, height):
