@@ -542,6 +542,31 @@ class Live(unittest.TestCase):
             for browser in browsers:
                 browser.quit()
 
+    def test_every_sensor_fits_the_window(self):
+        """The page of frames of 80x60 to 1280x1024 (written as the recorder
+        serves its camera's; opened from a file, it waits for a recorder)
+        opens at the window's fit, a fraction below one, with every part in
+        view, apart, and no scroll bar, at 1280x900 and 1024x768."""
+        writer = os.environ.get("LIVE_PAGE_WRITER")
+        if not writer:
+            self.skipTest("the page's writer is built for Linux only")
+        browser = self.browser()
+        try:
+            for window in ((1280, 900), (1024, 768)):
+                page_layout.viewport(browser, *window)
+                for width, height in ((80, 60), (640, 512), (1280, 1024)):
+                    page = os.path.join(self.work, "live%dx%d.html" % (width, height))
+                    subprocess.run([writer, str(width), str(height), page], check=True)
+                    browser.get("file://" + page)
+                    zoom = float(browser.find_element(By.ID, "frame").get_attribute("data-zoom"))
+                    at = (window, width, height)
+                    self.assertEqual(zoom, page_layout.window_fit(browser, width, height), at)
+                    boxes = page_layout.layout(self, browser, self.PARTS)
+                    self.assertEqual((boxes["frame"]["width"], boxes["frame"]["height"]),
+                                     (int(width * zoom), int(height * zoom)), at)
+        finally:
+            browser.quit()
+
     def test_the_corrected_stream(self):
         """With --nuc the page shows each frame through the table, as NumPy
         corrects the recording's frame it shows, marks the table's masked
