@@ -176,8 +176,16 @@ function drawSpotPlot() {
   const px = (k) => left + ((at[k] - first) / span) * (width - left - 8);
   const py = (v) => 6 + ((high - v) / (high - low)) * (height - bottom - 12);
   const pyOwn = (v) => 6 + ((ownHigh - v) / (ownHigh - ownLow)) * (height - bottom - 12);
+  // The legend's rows, left to right, then the ends of a line of its own
+  // scale on the right under them.
+  const perRow = Math.max(1, Math.floor((width - left - 8) / 96));
+  lines.forEach((line, s) => {
+    svg('text', { x: left + 6 + (s % perRow) * 96, y: 12 + Math.floor(s / perRow) * 12,
+      fill: line.colour, class: 'legend' }, plot).textContent = line.legend || line.name;
+  });
   if (own.length) {
-    text(width - 10, 14, 'end', `S2 − S1 ${readable(ownHigh, 'frame')}`);
+    text(width - 10, 14 + Math.ceil(lines.length / perRow) * 12, 'end',
+        `S2 − S1 ${readable(ownHigh, 'frame')}`);
     text(width - 10, height - bottom - 2, 'end', `S2 − S1 ${readable(ownLow, 'frame')}`);
   }
   // The axes: round values with a grid; the time in seconds (the frame's
@@ -196,11 +204,6 @@ function drawSpotPlot() {
     label.textContent = timed ? `${t} s` : `${t}`;
   }
   if (!timed) text(left - 4, height - 4, 'end', 'frame');
-  const perRow = Math.max(1, Math.floor((width - left - 8) / 96));
-  lines.forEach((line, s) => {
-    svg('text', { x: left + 6 + (s % perRow) * 96, y: 12 + Math.floor(s / perRow) * 12,
-      fill: line.colour, class: 'legend' }, plot).textContent = line.legend || line.name;
-  });
   svg('line', { x1: px(current), x2: px(current), y1: 0, y2: height - bottom, stroke: '#999' }, plot);
   for (const line of lines) {
     const y = line.own ? pyOwn : py;

@@ -577,6 +577,25 @@ class Page(unittest.TestCase):
         self.assertEqual(classes, {"stuck", "noisy", "hot", "cold", "column", "row", "weak",
                                    "strong"}, "the fixtures show every class")
 
+    def test_a_long_defect_legend_wraps_in_its_column(self):
+        """Every class in the legend: it wraps between classes and the page
+        gets no horizontal scroll bar."""
+        self.viewport(1280, 900)
+        try:
+            # The small fixture's faults four times over each way: a picture
+            # that leaves the legend the narrow column of a 160x120 sensor.
+            frames = np.load(os.path.join(self.work, "faults.npy"))
+            np.save(os.path.join(self.work, "faults4.npy"), np.tile(frames, (1, 4, 4)))
+            self.open("faults4.npy")
+            legend, side = self.element("#defect-legend").rect, self.element("#side").rect
+            self.assertGreaterEqual(len(self.browser.find_elements(
+                By.CSS_SELECTOR, "#defect-legend span")), 5)
+            self.assertLessEqual(legend["x"] + legend["width"], side["x"] + side["width"])
+            self.assertEqual(self.browser.execute_script(
+                "const e = document.documentElement; return e.scrollWidth - e.clientWidth;"), 0)
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def test_verdict_above_the_report(self):
         with open(os.path.join(self.work, "limits.json"), "w") as f:
             f.write('{"minimum.value": {"min": 0.5}, "maximum.value": {"max": 2}}')
@@ -643,11 +662,13 @@ class Page(unittest.TestCase):
         beside the controls, at the most whole screen pixels a sample (a
         fraction below one); all the page's parts are in view, apart, and
         stay where they are as the pointer moves, a box is drawn, a spot is
-        pinned and the recording plays."""
+        pinned and the recording plays; the same for a dump's frame."""
         ids = ("frame", "bar", "bar-labels", "readout", "roi-stats", "histogram",
                "histogram-readout", "spot-plot", "spot-readout", "colormap", "fit", "range-low",
                "range-high", "range-auto", "range-full", "histogram-log", "view", "frame-index",
-               "play", "frame-label", "show-defects", "defect-legend", "spots", "report-pane")
+               "play", "frame-label", "show-defects", "defect-legend", "spots", "tool-line",
+               "export-csv", "export-png", "boxes", "profile", "profile-readout", "report-pane")
+        recording_only = ("spot-plot", "spot-readout", "view", "frame-index", "play", "frame-label")
         sizes = {}
         for width, height in ((80, 60), (160, 120), (640, 512), (1280, 1024)):
             k, y, x = np.indices((2, height, width))
@@ -655,6 +676,8 @@ class Page(unittest.TestCase):
             np.save(os.path.join(self.work, name),
                     (20000 + (x * 7 + y * 3) % 500 + 40 * (k % 2)).astype("<u2"))
             sizes[name] = (width, height)
+        sizes["dump.bin"] = (160, 120)
+        self.maxDiff = None
         try:
             for window in ((1280, 900), (1024, 768)):
                 self.viewport(*window)
@@ -666,7 +689,9 @@ class Page(unittest.TestCase):
                     self.assertEqual(run.returncode, 0, run.stderr)
                     self.browser.get("file://" + page)
                     self.canvas = self.element("#frame")
-                    boxes = self.layout(ids)
+                    shown = ids if name.endswith(".npy") else tuple(
+                        i for i in ids if i not in recording_only)
+                    boxes = self.layout(shown)
                     zoom = float(self.canvas.get_attribute("data-zoom"))
                     self.assertEqual(zoom, page_layout.window_fit(self.browser, width, height),
                                      (window, name))
@@ -679,9 +704,10 @@ class Page(unittest.TestCase):
                     self.drag((width // 8, height // 8), (width // 4, height // 4))
                     self.click(width // 2, height // 2)
                     self.click(width // 3, height // 3)
-                    self.element("#play").click()
-                    self.element("#play").click()
-                    self.assertEqual(self.layout(ids), boxes, (window, name))
+                    if name.endswith(".npy"):
+                        self.element("#play").click()
+                        self.element("#play").click()
+                    self.assertEqual(self.layout(shown), boxes, (window, name))
                     self.scroll(width // 2, height // 2, 3)
                     self.assertGreater(float(self.canvas.get_attribute("data-zoom")), zoom)
                     self.element("#fit").click()
@@ -1036,7 +1062,8 @@ def main():
     Page.program, Page.work = os.path.abspath(sys.argv[1]), sys.argv[2]
     shutil.rmtree(Page.work, ignore_errors=True)
     os.makedirs(Page.work)
-    result = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2).result
+    # Names after the two arguments pick tests, as unittest takes them.
+    result = unittest.main(argv=sys.argv[:1] + sys.argv[3:], exit=False, verbosity=2).result
     return 0 if result.wasSuccessful() else 1
 
 

@@ -19,10 +19,15 @@ def selector(name):
 
 def in_window(test, browser, ids):
     """Each element's box, after checking that it lies in the window."""
-    width, height = browser.execute_script("return [innerWidth, innerHeight];")
+    # One script for every box: a round trip an element is slow on a busy
+    # machine.
+    width, height, found = browser.execute_script(
+        "return [innerWidth, innerHeight, arguments[0].map((css) => {"
+        " const r = document.querySelector(css).getBoundingClientRect();"
+        " return {x: r.x, y: r.y, width: Math.round(r.width), height: Math.round(r.height)};"
+        "})];", [selector(name) for name in ids])
     boxes = {}
-    for name in ids:
-        box = browser.find_element("css selector", selector(name)).rect
+    for name, box in zip(ids, found):
         test.assertTrue(box["width"] > 0 and box["height"] > 0, name)
         test.assertTrue(box["x"] >= 0 and box["y"] >= 0 and box["x"] + box["width"] <= width
                         and box["y"] + box["height"] <= height, (name, box, width, height))
