@@ -2,23 +2,19 @@
 
 #include <utility>
 
+#include "stats/grid.h"
+
 Correction::Correction(CorrectionTable table) : table_(std::move(table)) {
-  const int width = table_.width, height = table_.height;
-  const auto at = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = at(x, y);
+  const Grid g{table_.width, table_.height};
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const std::size_t i = g.at(x, y);
       if (table_.mask[i] == 0) continue;
       Replacement r{i, {}, 0};
-      // The 8 neighbours inside the frame, row by row from the one above on
-      // the left.
-      for (int ny = y - 1; ny <= y + 1; ++ny) {
-        for (int nx = x - 1; nx <= x + 1; ++nx) {
-          if ((nx == x && ny == y) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-          const std::size_t n = at(nx, ny);
-          if (table_.mask[n] == 0) r.neighbours[static_cast<std::size_t>(r.count++)] = n;
-        }
-      }
+      g.neighbours(x, y, [&](int nx, int ny) {
+        const std::size_t n = g.at(nx, ny);
+        if (table_.mask[n] == 0) r.neighbours[static_cast<std::size_t>(r.count++)] = n;
+      });
       if (r.count > 0) replacements_.push_back(r);
     }
   }
