@@ -10,7 +10,11 @@ whose percentiles jump and holds them when locked, keeps every control in
 place when the stream ends (at 1280x900 and 1024x768), and reports each
 frame's recorder stamp and drawing time; a page that finds the recorder busy
 keeps asking and goes on once there is room; a browser killed mid-stream
-leaves the recording whole.
+leaves the recording whole. The page opens fitted to the window, with every
+part in view, apart and still, at 1280x900 and 1024x768, for the camera's
+frames and (written by live_page_writer) for sensors of 80x60 to 1280x1024;
+with --nuc it shows the frames as NumPy corrects them with the table and
+marks the table's masked pixels, and the recording stays raw.
 
 Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY [WINE_RUN PREFIX DLL...]
 With WINE_RUN, THERMAL_RECORD is a Windows build, run beside the DLLs (the
