@@ -43,8 +43,9 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 // The option `name` (not one of `options`) most likely stands for: the one
-// nearest to it, at most two slips away and fewer than its own letters, or
-// else the one it begins; nothing when that is not a single option.
+// it begins (a shortened name: "--sec" is --seconds, not --nuc two slips
+// away), or else the one nearest to it, at most two slips away and fewer
+// than its own letters; nothing when that is not a single option.
 std::string_view nearestOption(std::string_view name, std::span<const Option> options) {
   std::vector<std::string_view> names = {"--help", "--version"};
   for (const Option& o : options) names.push_back(o.name);
@@ -66,8 +67,8 @@ std::string_view nearestOption(std::string_view name, std::span<const Option> op
       ++begunCount;
     }
   }
-  if (nearestCount == 1) return nearest;
   if (begunCount == 1) return begun;
+  if (nearestCount == 1) return nearest;
   return {};
 }
 

@@ -63,11 +63,12 @@ constexpr std::string_view kForbiddenText =
 // A frame as sent: eight little-endian doubles (the frame's sequence number,
 // its index, its time in ms, the frames recorded, skipped and empty, 1 once
 // the stream ended, the wall clock's ms when the recorder read it), then its
-// samples as the recording holds them.
+// samples as the recording holds them, or corrected (doubles).
 constexpr std::size_t kHeaderValues = 8;
 using Payload = std::shared_ptr<const std::string>;
 
-Payload payloadOf(const SlotFrame& frame, std::size_t sampleBytes) {
+// `samples`: the frame's `sampleBytes` as sent.
+Payload payloadOf(const SlotFrame& frame, const void* samples, std::size_t sampleBytes) {
   auto bytes = std::make_shared<std::string>(kHeaderValues * 8 + sampleBytes, '\0');
   const FrameFacts& f = frame.facts;
   const double header[kHeaderValues] = {static_cast<double>(frame.sequence),
@@ -79,7 +80,7 @@ Payload payloadOf(const SlotFrame& frame, std::size_t sampleBytes) {
                                         0,
                                         f.wallMs};
   std::memcpy(bytes->data(), header, sizeof header);
-  std::memcpy(bytes->data() + sizeof header, frame.buffer.data(), sampleBytes);
+  std::memcpy(bytes->data() + sizeof header, samples, sampleBytes);
   return bytes;
 }
 
@@ -200,8 +201,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class Listener final : public Server {
  public:
-  Listener(FrameSlot& slot, std::string page)
-      : slot_(slot), page_(std::make_shared<const std::string>(std::move(page))) {}
+  Listener(FrameSlot& slot, std::string page, Sent sent)
+      : slot_(slot),
+        page_(std::make_shared<const std::string>(std::move(page))),
+        sent_(std::move(sent)),
+        corrected_(sent_.correction ? sent_.correction->pixels() : 0) {}
 
   ~Listener() override {
     if (thread_.joinable()) end();
@@ -350,7 +354,14 @@ class Listener final : public Server {
   void takeNewest() {
     const SlotFrame* frame = slot_.take();
     if (frame == nullptr) return;
-    latest_ = payloadOf(*frame, slot_.sampleBytes());
+    if (sent_.correction) {
+      // On the server's thread, into the one buffer it keeps for it: the
+      // recorder's thread neither waits for it nor allocates.
+      sent_.correction->apply(sent_.kind, frame->buffer.data(), corrected_.data());
+      latest_ = payloadOf(*frame, corrected_.data(), corrected_.size() * sizeof(double));
+    } else {
+      latest_ = payloadOf(*frame, frame->buffer.data(), slot_.sampleBytes());
+    }
     latestSequence_ = frame->sequence;
     latestFacts_ = frame->facts;
     wakeWaiting();
@@ -396,6 +407,8 @@ class Listener final : public Server {
 
   FrameSlot& slot_;
   const Payload page_;
+  const Sent sent_;
+  std::vector<double> corrected_;  // the newest frame corrected, with a table
   // Before the context: the sessions its destruction destroys count
   // themselves out of these.
   bool ended_ = false;
@@ -628,8 +641,8 @@ Result<ListenAddress> parseListenAddress(const std::string& text) {
 }
 
 Result<std::unique_ptr<Server>> Server::start(const ListenAddress& at, std::string page,
-                                              FrameSlot& slot) {
-  auto server = std::make_unique<Listener>(slot, std::move(page));
+                                              FrameSlot& slot, Sent sent) {
+  auto server = std::make_unique<Listener>(slot, std::move(page), std::move(sent));
   if (Result<> listening = server->listen(at); !listening) return Error{listening.error()};
   server->run();
   return std::unique_ptr<Server>(std::move(server));

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
+#include "formats/correction.h"
+#include "formats/sample_kind.h"
 #include "live/frame_slot.h"
 
 namespace live {
@@ -28,12 +31,20 @@ struct ListenAddress {
 // Reads HOST:PORT; the error says what is wrong with it.
 Result<ListenAddress> parseListenAddress(const std::string& text);
 
+// What the server sends of each frame: its samples as the recording holds
+// them, or, with a correction table, corrected (doubles). The recording
+// stays as read; the table is the view's alone.
+struct Sent {
+  SampleKind kind = SampleKind::temperature;
+  std::optional<Correction> correction;
+};
+
 class Server {
  public:
   // Listens on `at` and serves `page` at / and the frames of `slot`; fails
   // with one line when the address can't be listened on.
   static Result<std::unique_ptr<Server>> start(const ListenAddress& at, std::string page,
-                                               FrameSlot& slot);
+                                               FrameSlot& slot, Sent sent = {});
   virtual ~Server() = default;
 
   // The page's address, with the port listened on and the token.

@@ -201,13 +201,14 @@ std::string instrumentControls() {
          "id=\"spot-difference\"></span></div>\n";
 }
 
-// The defects' markers, where the page has a defect map, the pinned spots'
-// list and the instruments.
-std::string spotControls(bool defects = true) {
-  return std::string(defects ? "<div class=\"controls\"><label><input id=\"show-defects\" "
-                               "type=\"checkbox\" checked> Defects</label> <span "
-                               "id=\"defect-legend\"></span></div>\n"
-                             : "") +
+// The defects' markers, where the page has a defect map (`marks` names them
+// beside their switch), the pinned spots' list and the instruments.
+std::string spotControls(std::string_view marks = "Defects") {
+  return (marks.empty()
+              ? std::string()
+              : "<div class=\"controls\"><label><input id=\"show-defects\" "
+                "type=\"checkbox\" checked> " +
+                    std::string(marks) + "</label> <span id=\"defect-legend\"></span></div>\n") +
          instrumentControls() +
          "<div id=\"lists\"><ol id=\"spots\"></ol><ol id=\"boxes\"></ol></div>\n<svg "
          "id=\"profile\" width=\"320\" height=\"64\"></svg>\n<div id=\"profile-readout\"></div>\n";
@@ -341,8 +342,9 @@ std::string focusLine() {
 // The live page's frames come one by one from the recorder that serves it
 // (live.js), with its state in #live-status, one line; it plots its spots
 // over the frames it has shown. Nothing of it is known ahead: it states no
-// size, marks no extremes, has no defect map, and its report pane stays in
-// the page, empty and hidden. Its range follows the frames unless locked.
+// size, marks no extremes, has no defect map but a correction table's
+// masked pixels, and its report pane stays in the page, empty and hidden.
+// Its range follows the frames unless locked.
 PageParts livePage(const PageContent& c) {
   // A served page names no icon, else the browser asks for /favicon.ico
   // without the token.
@@ -355,7 +357,7 @@ PageParts livePage(const PageContent& c) {
       "id=\"live-status\" data-index=\"\" data-received=\"0\" data-ended=\"false\">"
       "waiting for the first frame</div>\n";
   page += focusLine();
-  page += displayControls() + spotControls(false);
+  page += displayControls() + spotControls(c.defects.empty() ? "" : "Masked pixels");
   page += helpNote("",
                    " Space pauses the page (not the recording). Focus: the selected box's "
                    "sharpness; turn the lens to its peak, Reset forgets the best.");

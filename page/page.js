@@ -311,7 +311,8 @@ function drawMarks() {
     around(d.minimum[0], d.minimum[1], '#39f');
     around(d.maximum[0], d.maximum[1], '#f33');
   }
-  // A live page looks for no defects: it has no such control.
+  // A live page looks for no defects: it marks only a correction table's
+  // masked pixels, if given one.
   if ($('show-defects') && $('show-defects').checked) drawDefects(g);
   drawBoxes(g);
   drawProfileMarks(g);

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (const Result<> apart = checkOutputs(o); !apart) return failWith(kProgram, 2, apart.error());
+  Result<std::optional<Correction>> correction = readNuc(o);
+  if (!correction) return failWith(kProgram, 2, correction.error());
 
   // Every output is made, under its fresh name, before the live view listens
   // and the SDK is loaded: a path that can't be written is found first.
@@ -61,8 +63,11 @@ int main(int argc, char** argv) {
   if (o.live) {
     const auto bytes = static_cast<std::size_t>(formatOf(o.kind).bytes);
     slot.emplace(bytes * kSdkBufferSamples, bytes * kFrameSamples);
-    Result<std::unique_ptr<live::Server>> started = live::Server::start(
-        o.listen.value_or(live::ListenAddress{}), live::livePage(o.kind, o.units), *slot);
+    const Correction* table = *correction ? &**correction : nullptr;
+    std::string page = live::livePage(o.kind, o.units, kFrameWidth, kFrameHeight, table, o.nuc);
+    Result<std::unique_ptr<live::Server>> started =
+        live::Server::start(o.listen.value_or(live::ListenAddress{}), std::move(page), *slot,
+                            live::Sent{o.kind, std::move(*correction)});
     if (!started) {
       recording.discard();
       return failWith(kProgram, 2, started.error());

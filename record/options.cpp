@@ -1,5 +1,6 @@
 #include "record/options.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,11 @@ std::vector<Option> optionRows(Options& o) {
                    o.pageOption),
       livePageOnly(unitOption("name of the unit the live page shows after values", o.units.name),
                    o.pageOption),
+      livePageOnly({"--nuc", "TABLE.npz",
+                    "the live page shows the frames corrected by this table\n(thermal-frame "
+                    "--nuc-out) and marks its masked pixels;\nOUT.npy stays raw",
+                    storesText(o.nuc)},
+                   o.pageOption),
       {"--force", "",
        "replace an existing OUT.npy and OUT.csv, once the new\nrecording holds a frame",
        setsFlag(o.force)},
@@ -119,8 +125,9 @@ std::string usage() {
          "open it in a browser on this machine.\n"
          "\n"
          "Exit status: 0 recorded as asked; 1 the SDK could not be loaded; 2 bad usage,\n"
-         "an output that exists or can't be created, or an address --live can't listen\n"
-         "on; 3 ended early (stalled stream, no frame, a failed write), keeping every\n"
+         "an output that exists or can't be created, an address --live can't listen\n"
+         "on, or a --nuc table that can't be read or doesn't fit the camera's frames;\n"
+         "3 ended early (stalled stream, no frame, a failed write), keeping every\n"
          "whole frame written before, or the summary could not be written to standard\n"
          "output.\n";
 }
@@ -142,6 +149,22 @@ Result<Request> parseOptions(int argc, char** argv, Options& o) {
   if (!csv) return Error{"OUT must be a file name ending in .npy, not '" + o.out + "'"};
   o.csv = *csv;
   return Request::run;
+}
+
+Result<std::optional<Correction>> readNuc(const Options& o) {
+  if (o.nuc.empty()) return std::optional<Correction>{};
+  int error = 0;
+  std::FILE* file = openRegularFile(o.nuc.c_str(), error);
+  if (file == nullptr) return Error{"cannot read " + o.nuc + ": " + whyNotOpened(error)};
+  Result<CorrectionTable> table = readCorrectionTable(file, regularFileSize(file), o.nuc);
+  std::fclose(file);
+  if (!table) return Error{table.error()};
+  if (Result<> fits =
+          checkTableFits(*table, o.nuc, o.kind, kFrameWidth, kFrameHeight, "the camera gives");
+      !fits) {
+    return Error{fits.error()};
+  }
+  return std::optional<Correction>(std::move(*table));
 }
 
 Result<> checkOutputs(const Options& o) {

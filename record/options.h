@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "cli/command_line.h"
 #include "cli/units.h"
+#include "formats/correction.h"
 #include "formats/sample_kind.h"
 #include "live/server.h"
 
@@ -26,6 +27,7 @@ struct Options {
   bool live = false;
   std::optional<live::ListenAddress> listen;  // none: the default address
   Units units;                                // how the live page shows samples
+  std::string nuc;                            // the live page's correction table; none: raw
   std::string pageOption;                     // the last option given that only the live page takes
 };
 
@@ -38,6 +40,11 @@ std::string usage();
 
 // Reads the command line into `options`.
 Result<Request> parseOptions(int argc, char** argv, Options& options);
+
+// The correction table of --nuc (none without it), read whole and checked
+// against the camera's frames of the kind recorded, before anything is
+// created.
+Result<std::optional<Correction>> readNuc(const Options& options);
 
 // Whether the outputs may be written: an existing OUT.npy or OUT.csv needs
 // --force, and even then only a file or a link is replaced. Checked before

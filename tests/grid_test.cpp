@@ -2,7 +2,7 @@
 // replacement of masked pixels share: only pixels inside the frame, in row
 // order (the order a replaced pixel's neighbours are summed in).
 
-#include "frame/analysis/grid.h"
+#include "stats/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-using namespace thermal_frame;
 
 using Points = std::vector<std::pair<int, int>>;
 

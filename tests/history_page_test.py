@@ -21,6 +21,8 @@ import sys
 import tempfile
 import unittest
 
+import page_layout
+
 try:
     import numpy as np
     from selenium import webdriver
@@ -364,6 +366,29 @@ class Page(unittest.TestCase):
                       last[camera][1], "st2", last[camera][2], last[camera][3]]]
             for camera in cameras])
         self.assertEqual(sorted(self.points("noise.median")), [run for run, *_ in picked])
+
+    def test_everything_in_view_and_still(self):
+        """At 1280x900 and 1024x768 the filters, the cameras' table and the
+        first figure's plots and readout are in view, apart, without a
+        sideways scroll bar; pointing at the plots moves none of them."""
+        first = self.figure("noise.median")
+        parts = ("title", "verdict-filter", "serial-filter", "camera-count", "cameras-box",
+                 "figure-filter", first + " h3", first + " .histogram", first + " .trend",
+                 first + " .readout")
+        for width, height in ((1280, 900), (1024, 768)):
+            self.viewport(width, height)
+            self.browser.get("file://" + self.page)
+            boxes = page_layout.in_window(self, self.browser, parts)
+            page_layout.apart(self, boxes)
+            self.assertEqual(page_layout.scrolls(self.browser)[0], 0, width)
+            readout = self.elements(first + " .readout")[0]
+            for point in list(self.points("noise.median").values())[:3]:
+                ActionChains(self.browser).move_to_element(point).perform()
+                self.assertNotEqual(readout.text, "")
+                self.assertEqual(page_layout.in_window(self, self.browser, parts), boxes, width)
+            ActionChains(self.browser).move_to_element(self.elements(first + " .histogram")[0]
+                                                       ).perform()
+            self.assertEqual(page_layout.in_window(self, self.browser, parts), boxes, width)
 
     def test_readable_without_scrolling_sideways(self):
         for width, height in ((1280, 900), (1024, 768)):

@@ -20,6 +20,8 @@ import sys
 import tempfile
 import unittest
 
+import page_layout
+
 try:
     import numpy as np
     from selenium import webdriver
@@ -160,13 +162,7 @@ class Page(unittest.TestCase):
         self.zoom = zoom
 
     def offset(self, x, y):
-        # Selenium 4 measures the offset from the element's centre.
-        z = self.zoom
-        if z != int(z):  # a fraction of a screen pixel a sample
-            return (int((x + 0.5) * z - int(self.width * z) / 2),
-                    int((y + 0.5) * z - int(self.height * z) / 2))
-        z = int(z)
-        return (x * z + z // 2 - self.width * z // 2, y * z + z // 2 - self.height * z // 2)
+        return page_layout.offset(self.zoom, self.width, self.height, x, y)
 
     def point_at(self, x, y):
         ActionChains(self.browser).move_to_element_with_offset(self.canvas,
@@ -611,21 +607,7 @@ class Page(unittest.TestCase):
         self.assertLessEqual(verdict.rect["y"] + verdict.rect["height"], report.rect["y"])
 
     def in_window(self, ids):
-        """Each element's box, after checking that it lies in the window."""
-        # One script for every box: a round trip an element is slow on a
-        # busy machine.
-        width, height, found = self.browser.execute_script(
-            "return [innerWidth, innerHeight, arguments[0].map((id) => {"
-            " const r = document.getElementById(id).getBoundingClientRect();"
-            " return {x: r.x, y: r.y, width: Math.round(r.width), height: Math.round(r.height)};"
-            "})];", list(ids))
-        boxes = {}
-        for name, box in zip(ids, found):
-            self.assertTrue(box["width"] > 0 and box["height"] > 0, name)
-            self.assertTrue(box["x"] >= 0 and box["y"] >= 0 and box["x"] + box["width"] <= width
-                            and box["y"] + box["height"] <= height, (name, box, width, height))
-            boxes[name] = box
-        return boxes
+        return page_layout.in_window(self, self.browser, ids)
 
     def test_everything_in_view_at_1280_by_900(self):
         ids = ("frame", "bar", "bar-labels", "readout", "roi-stats", "histogram",
@@ -670,28 +652,10 @@ class Page(unittest.TestCase):
             self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def viewport(self, width, height):
-        """The window's inside, where the page is drawn."""
-        self.browser.execute_cdp_cmd(
-            "Emulation.setDeviceMetricsOverride",
-            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        page_layout.viewport(self.browser, width, height)
 
     def layout(self, ids):
-        """Each element's box, after checking that it lies in the window,
-        that no two overlap, and that the page has no scroll bar."""
-        boxes = self.in_window(ids)
-        for a in ids:
-            for b in ids:
-                # Selenium rounds a box's size: within a pixel is apart.
-                A, B = boxes[a], boxes[b]
-                if a < b and not (A["x"] + A["width"] <= B["x"] + 1
-                                  or B["x"] + B["width"] <= A["x"] + 1
-                                  or A["y"] + A["height"] <= B["y"] + 1
-                                  or B["y"] + B["height"] <= A["y"] + 1):
-                    self.fail("%s %s overlaps %s %s" % (a, A, b, B))
-        self.assertEqual(self.browser.execute_script(
-            "const e = document.documentElement;"
-            "return [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight];"), [0, 0])
-        return boxes
+        return page_layout.layout(self, self.browser, ids)
 
     def test_every_sensor_fits_the_window(self):
         """Without --zoom, a recording of each size opens whole in the room
@@ -728,16 +692,9 @@ class Page(unittest.TestCase):
                     shown = ids if name.endswith(".npy") else tuple(
                         i for i in ids if i not in recording_only)
                     boxes = self.layout(shown)
-                    # The room the picture has: the window less the margins,
-                    # the controls' column and what stands under the picture.
-                    room_w, room_h = self.browser.execute_script(
-                        "const s = document.getElementById('stage').getBoundingClientRect(),"
-                        " p = document.getElementById('picture').getBoundingClientRect();"
-                        "return [innerWidth - 12 - 20 - 12 - 400,"
-                        " innerHeight - 24 - (p.height - s.height)];")
-                    fits = min(room_w / width, room_h / height)
                     zoom = float(self.canvas.get_attribute("data-zoom"))
-                    self.assertEqual(zoom, int(fits) if fits >= 1 else fits, (window, name))
+                    self.assertEqual(zoom, page_layout.window_fit(self.browser, width, height),
+                                     (window, name))
                     self.assertEqual((boxes["frame"]["width"], boxes["frame"]["height"]),
                                      (int(width * zoom), int(height * zoom)), (window, name))
                     # Moving and pinning move nothing; the fit and 0 go back.

@@ -13,7 +13,11 @@ simulated edge target falls as the lens blurs, as the docs quote it, and as
 NumPy works it out, is unmoved by an offset or a gain, keeps its best and
 resets, and moves nothing as it comes; a page that finds the recorder busy
 keeps asking and goes on once there is room; a browser killed mid-stream
-leaves the recording whole.
+leaves the recording whole. The page opens fitted to the window, with every
+part in view, apart and still, at 1280x900 and 1024x768, for the camera's
+frames and (written by live_page_writer) for sensors of 80x60 to 1280x1024;
+with --nuc it shows the frames as NumPy corrects them with the table and
+marks the table's masked pixels, and the recording stays raw.
 
 Usage: live_page_test.py THERMAL_RECORD WORK_DIRECTORY [WINE_RUN PREFIX DLL...]
 With WINE_RUN, THERMAL_RECORD is a Windows build, run beside the DLLs (the
@@ -35,16 +39,19 @@ import threading
 import time
 import unittest
 
+import page_layout
+
 try:
     import numpy as np
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
 except ImportError:
     webdriver = None
 
-WIDTH, HEIGHT, ZOOM = 160, 120, 4  # the page's default zoom
+WIDTH, HEIGHT = 160, 120  # the simulated camera's frames
 SCALE = 0.001
 # A box over the edge target's edge, which crosses the frame's centre: x, y, w, h.
 EDGE_BOX = (60, 20, 40, 80)
@@ -220,6 +227,42 @@ def fill(port, token):
     raise AssertionError("the recorder never answered 503")
 
 
+# Masked pixels of the table the tests give --nuc: apart from any other,
+# a 2x2 cluster (its pixels take the mean of the unmasked ones around), a
+# corner and an edge.
+ISOLATED = [(100, 30), (20, 90)]
+MASKED = ISOLATED + [(50, 50), (51, 50), (50, 51), (51, 51), (0, 119), (159, 60)]
+
+
+def write_table(path):
+    """A correction table for the camera's temperatures, as thermal-frame
+    --nuc-out writes one: each pixel's gain and offset differ."""
+    y, x = np.indices((HEIGHT, WIDTH))
+    gain = 1 + 0.001 * (x % 7) - 0.0005 * (y % 5)
+    offset = 25.0 * (y % 3) - 10.0 * (x % 4)
+    mask = np.zeros((HEIGHT, WIDTH), bool)
+    for x, y in MASKED:
+        mask[y, x] = True
+    np.savez(path, gain=gain, offset=offset, mask=mask, kind=np.array("temp"))
+    return gain, offset, mask
+
+
+def corrected(frame, gain, offset, mask):
+    """A frame through the table: gain and offset, then each masked pixel the
+    mean of its unmasked neighbours (row by row), summed in that order."""
+    out = gain * frame.astype(float) + offset
+    fixed = out.copy()
+    for y, x in zip(*np.nonzero(mask)):
+        around = [out[v, u] for v in range(y - 1, y + 2) for u in range(x - 1, x + 2)
+                  if (u, v) != (x, y) and 0 <= u < WIDTH and 0 <= v < HEIGHT and not mask[v, u]]
+        if around:
+            total = 0.0
+            for value in around:
+                total += value
+            fixed[y, x] = total / len(around)
+    return fixed
+
+
 class Live(unittest.TestCase):
     program = work = None
     runner = []
@@ -238,8 +281,7 @@ class Live(unittest.TestCase):
         return browser.find_element(By.ID, "live-status").get_attribute("data-" + name)
 
     def offset(self, x, y):
-        # Selenium 4 measures the offset from the element's centre.
-        return (x * ZOOM + ZOOM // 2 - WIDTH * ZOOM // 2, y * ZOOM + ZOOM // 2 - HEIGHT * ZOOM // 2)
+        return page_layout.offset(self.zoom, WIDTH, HEIGHT, x, y)
 
     def test_the_live_page(self):
         # Ended by Ctrl+C once the page has been seen at work: a fixed length
@@ -249,6 +291,7 @@ class Live(unittest.TestCase):
         try:
             browser.get(recorder.url)
             canvas = browser.find_element(By.ID, "frame")
+            self.zoom = float(canvas.get_attribute("data-zoom"))
             wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
 
             # The readout under a pointer that rests changes as the noise does
@@ -565,6 +608,148 @@ class Live(unittest.TestCase):
               - box[:-2, :-2] - 2 * box[:-2, 1:-1] - box[:-2, 2:])
         self.assertAlmostEqual(figures[1] / (np.mean(gx ** 2 + gy ** 2) / box.var()), 1,
                                delta=1e-9)
+
+    # Every part of the live page a user reads or uses.
+    PARTS = ("frame", "bar", "bar-labels", "readout", "roi-stats", "histogram",
+             "histogram-readout", "spot-plot", "spot-readout", "live-pause", "range-lock",
+             "live-status", "colormap", "fit", "range-low", "range-high", "range-auto",
+             "range-full", "histogram-log", "tool-line", "export-csv", "export-png", "spots",
+             "boxes", "profile", "help", "focus", "focus-bar", "focus-reset")
+
+    def test_the_page_fits_the_window(self):
+        """At 1280x900 and 1024x768, with and without a correction table's
+        marks, the page opens with the whole picture at the window's fit,
+        every part in view and apart, no scroll bar; nothing moves as the
+        pointer moves, a box is drawn, a spot is pinned, or the stream ends
+        (each page at the last size it is opened at); the fit and 0 go back
+        to the first zoom."""
+        write_table(os.path.join(self.work, "fit.npz"))
+        runs = [(Recorder(self.work, "--live"), self.PARTS, ((1024, 768), (1280, 900))),
+                (Recorder(self.work, "--live", "--nuc", "fit.npz"),
+                 self.PARTS + ("show-defects", "defect-legend"), ((1280, 900), (1024, 768)))]
+        browsers = [self.browser() for _ in runs]
+        placed = []
+        try:
+            for browser, (recorder, parts, sizes) in zip(browsers, runs):
+                for size in sizes:
+                    at = (size, len(parts))
+                    page_layout.viewport(browser, *size)
+                    browser.get(recorder.url)
+                    wait_for(lambda: int(self.status(browser, "received")) >= 3, 60,
+                             "three frames")
+                    canvas = browser.find_element(By.ID, "frame")
+                    self.zoom = float(canvas.get_attribute("data-zoom"))
+                    self.assertEqual(self.zoom, page_layout.window_fit(browser, WIDTH, HEIGHT), at)
+                    boxes = page_layout.layout(self, browser, parts)
+                    self.assertEqual((boxes["frame"]["width"], boxes["frame"]["height"]),
+                                     (int(WIDTH * self.zoom), int(HEIGHT * self.zoom)), at)
+                    ActionChains(browser).move_to_element_with_offset(
+                        canvas, *self.offset(80, 60)).perform()
+                    ActionChains(browser).move_to_element_with_offset(
+                        canvas, *self.offset(20, 20)).click_and_hold().move_to_element_with_offset(
+                        canvas, *self.offset(40, 30)).release().perform()
+                    ActionChains(browser).move_to_element_with_offset(
+                        canvas, *self.offset(100, 90)).click().perform()
+                    wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, "#spots li"), 10,
+                             "a spot")
+                    self.assertEqual(page_layout.layout(self, browser, parts), boxes, at)
+                    zoom = lambda: float(canvas.get_attribute("data-zoom"))
+                    for back in (lambda: browser.find_element(By.ID, "zoom-fit").click(),
+                                 lambda: ActionChains(browser).send_keys("0").perform()):
+                        for _ in range(2):
+                            ActionChains(browser).scroll_from_origin(ScrollOrigin.from_element(
+                                canvas, *self.offset(80, 60)), 0, -100).perform()
+                        self.assertGreater(zoom(), self.zoom, at)
+                        back()
+                        self.assertEqual(zoom(), self.zoom, at)
+                placed.append(boxes)
+            for recorder, _, _ in runs:
+                recorder.stop()
+            for browser, boxes, (recorder, parts, sizes) in zip(browsers, placed, runs):
+                wait_for(lambda: self.status(browser, "ended") == "true", 90, "the end")
+                self.assertEqual(page_layout.layout(self, browser, parts), boxes, sizes[-1])
+                status, out, err = recorder.finish()
+                self.assertEqual(status, 0, err)
+        finally:
+            for browser in browsers:
+                browser.quit()
+
+    def test_every_sensor_fits_the_window(self):
+        """The page of frames of 80x60 to 1280x1024 (written as the recorder
+        serves its camera's; opened from a file, it waits for a recorder)
+        opens at the window's fit, a fraction below one, with every part in
+        view, apart, and no scroll bar, at 1280x900 and 1024x768."""
+        writer = os.environ.get("LIVE_PAGE_WRITER")
+        if not writer:
+            self.skipTest("the page's writer is built for Linux only")
+        browser = self.browser()
+        try:
+            for window in ((1280, 900), (1024, 768)):
+                page_layout.viewport(browser, *window)
+                for width, height in ((80, 60), (640, 512), (1280, 1024)):
+                    page = os.path.join(self.work, "live%dx%d.html" % (width, height))
+                    subprocess.run([writer, str(width), str(height), page], check=True)
+                    browser.get("file://" + page)
+                    zoom = float(browser.find_element(By.ID, "frame").get_attribute("data-zoom"))
+                    at = (window, width, height)
+                    self.assertEqual(zoom, page_layout.window_fit(browser, width, height), at)
+                    boxes = page_layout.layout(self, browser, self.PARTS)
+                    self.assertEqual((boxes["frame"]["width"], boxes["frame"]["height"]),
+                                     (int(width * zoom), int(height * zoom)), at)
+        finally:
+            browser.quit()
+
+    def test_the_corrected_stream(self):
+        """With --nuc the page shows each frame through the table, as NumPy
+        corrects the recording's frame it shows, marks the table's masked
+        pixels (a switch turns the marks off) and says how many; the
+        recording stays raw."""
+        gain, offset, mask = write_table(os.path.join(self.work, "table.npz"))
+        recorder = Recorder(self.work, "nuc.npy", "--live", "--nuc", "table.npz", "--scale",
+                            str(SCALE), "--unit", "C")
+        browser = self.browser()
+        try:
+            browser.get(recorder.url)
+            canvas = browser.find_element(By.ID, "frame")
+            self.zoom = float(canvas.get_attribute("data-zoom"))
+            wait_for(lambda: int(self.status(browser, "received")) >= 3, 60, "three frames")
+            browser.find_element(By.ID, "live-pause").click()
+            shown = int(self.status(browser, "index"))
+            # The values the page reads off the picture, every pixel's.
+            values = np.array(browser.execute_script("return Array.from(plane);"))
+            readouts = {}
+            for x, y in ISOLATED + [(0, 0), (159, 119)]:
+                ActionChains(browser).move_to_element_with_offset(
+                    canvas, *self.offset(x, y)).perform()
+                readouts[(x, y)] = browser.find_element(By.ID, "readout").get_attribute("title")
+            self.assertEqual(browser.find_element(By.ID, "defect-legend").text,
+                             "\u25a1 masked by table.npz: %d pixels" % mask.sum())
+            # A marker around each masked pixel, none with the switch off.
+            marked = lambda x, y: max(browser.execute_script(
+                "const z = Number(document.getElementById('frame').dataset.zoom);"
+                "const cx = Math.round(arguments[0] * z + z / 2 + z / 2 + 4),"
+                " cy = Math.round(arguments[1] * z + z / 2);"
+                "return Array.from(document.getElementById('marks').getContext('2d')"
+                ".getImageData(cx - 1, cy - 1, 3, 3).data);", x, y)[3::4])
+            self.assertEqual([marked(x, y) for x, y in ISOLATED], [255] * len(ISOLATED))
+            self.assertEqual(marked(80, 60), 0, "an unmasked pixel")
+            browser.find_element(By.ID, "show-defects").click()
+            self.assertEqual([marked(x, y) for x, y in ISOLATED], [0] * len(ISOLATED))
+            recorder.stop()
+            wait_for(lambda: self.status(browser, "ended") == "true", 90, "the end")
+            status, out, err = recorder.finish()
+            self.assertEqual(status, 0, err)
+        finally:
+            browser.quit()
+        recording = np.load(os.path.join(self.work, "nuc.npy"))
+        self.assertEqual(recording.dtype, np.dtype("<i4"), "the recording stays raw")
+        expected = corrected(recording[shown], gain, offset, mask) * SCALE
+        self.assertTrue(np.array_equal(values.reshape(HEIGHT, WIDTH), expected),
+                        np.argwhere(values.reshape(HEIGHT, WIDTH) != expected)[:5])
+        self.assertFalse(np.array_equal(values.reshape(HEIGHT, WIDTH),
+                                        recording[shown] * SCALE), "the table changed it")
+        for (x, y), text in readouts.items():
+            self.assertEqual(text, "(%d, %d) %.10g C" % (x, y, expected[y, x]))
 
     def test_a_busy_recorder(self):
         # The page's connections go through a relay the test cuts; while they

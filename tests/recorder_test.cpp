@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -721,6 +723,49 @@ TEST(RecordingOutputs, BadUsageIsRefusedBeforeTheSdkStarts) {
     EXPECT_EQ(r.run.out, "");
     EXPECT_TRUE(r.calls.empty());
     EXPECT_TRUE(fs::is_empty(r.work)) << c.message;
+  }
+  // --nuc's table is read and held against the camera's frames before
+  // anything is created or the camera started; only the table stays.
+  const auto tableOf = [](int width, int height, std::optional<SampleKind> kind) {
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    return correctionTableFile({width, height, std::vector<double>(pixels, 1),
+                                std::vector<double>(pixels, 0), std::vector<double>(pixels, 0),
+                                kind});
+  };
+  const std::string fits = tableOf(kFrameWidth, kFrameHeight, SampleKind::temperature);
+  const struct {
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string message;
+  } tables[] = {
+      {fits, {"out.npy", "--nuc", "t.npz"}, "--nuc applies to the live page only: give --live too"},
+      {tableOf(80, 60, SampleKind::temperature),
+       {"out.npy", "--live", "--nuc", "t.npz"},
+       "t.npz corrects frames of 80x60, the camera gives frames of 160x120"},
+      {tableOf(kFrameWidth, kFrameHeight, SampleKind::filteredRaw),
+       {"--live", "--nuc", "t.npz"},
+       "t.npz corrects fraw samples, the camera gives temp samples"},
+      {fits,
+       {"out.npy", "--live", "--kind", "fraw", "--nuc", "t.npz"},
+       "t.npz corrects temp samples, the camera gives fraw samples"},
+      {npyFile("<i4", {2, kFrameHeight, kFrameWidth}, std::string(8 * kFrameSamples, 0)),
+       {"out.npy", "--live", "--nuc", "t.npz"},
+       "t.npz: a correction table is <f8 of shape (3, height, width), not '<i4' of (2, 120, 160)"},
+      {fits.substr(0, fits.size() / 2),
+       {"out.npy", "--live", "--nuc", "t.npz"},
+       "t.npz: not a whole zip archive (the end of its directory is missing)"},
+  };
+  for (const auto& c : tables) {
+    const Recorded r = record("nuc", "", c.args, {}, true, [&c](const fs::path& work) {
+      std::ofstream(work / "t.npz", std::ios::binary) << c.bytes;
+    });
+    EXPECT_EQ(r.run.status, 2) << c.message;
+    EXPECT_EQ(r.run.err, "thermal-record: " + c.message + kLineEnd);
+    EXPECT_EQ(r.run.out, "");
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.work), fs::directory_iterator()), 1)
+        << c.message;
+    EXPECT_EQ(readFile(r.work / "t.npz"), c.bytes);
   }
   // -h and --help alike, as in every program here, wherever they stand.
   for (const std::vector<std::string>& args :

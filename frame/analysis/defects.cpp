@@ -12,8 +12,8 @@
 
 #include "frame/analysis/defect_pairs.h"
 #include "frame/analysis/defect_rules.h"
-#include "frame/analysis/grid.h"
 #include "stats/figures.h"
+#include "stats/grid.h"
 
 namespace thermal_frame {
 

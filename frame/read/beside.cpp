@@ -78,14 +78,8 @@ Result<std::optional<Correction>> loadCorrection(const std::string& path, Sample
   std::FILE* const file = opened->get();
   Result<CorrectionTable> table = readCorrectionTable(file, regularFileSize(file), path);
   if (!table) return misplaced(ReadAs::nuc, path, Error{table.error()});
-  if (table->width != width || table->height != height) {
-    return Error{path + " corrects frames of " + std::to_string(table->width) + "x" +
-                 std::to_string(table->height) + ", " + input + " holds frames of " +
-                 std::to_string(width) + "x" + std::to_string(height)};
-  }
-  if (table->kind && *table->kind != kind) {
-    return Error{path + " corrects " + std::string(formatOf(*table->kind).word) + " samples, " +
-                 input + " holds " + std::string(formatOf(kind).word) + " samples"};
+  if (Result<> fits = checkTableFits(*table, path, kind, width, height, input + " holds"); !fits) {
+    return Error{fits.error()};
   }
   return std::optional<Correction>(std::move(*table));
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/result.h"
+#include "formats/correction.h"
 #include "formats/sample_kind.h"
-#include "frame/analysis/correction.h"
 
 namespace thermal_frame {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "formats/correction.h"
 #include "formats/raw_dump.h"
-#include "frame/analysis/correction.h"
 #include "frame/read/recording.h"
 
 namespace thermal_frame {

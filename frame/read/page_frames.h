@@ -12,9 +12,9 @@
 #include "frame/analysis/frame.h"
 #include "page/html_page.h"
 
-namespace thermal_frame {
-
 class Correction;
+
+namespace thermal_frame {
 
 // Which `most` frames of `count` a page holds: all, or evenly spaced from the
 // first to the last.

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/correction.h"
 #include "formats/raw_dump.h"
-#include "frame/analysis/correction.h"
 #include "frame/read/content_hash.h"
 
 namespace thermal_frame {

@@ -12,9 +12,10 @@
 #include "frame/analysis/sequence.h"
 #include "frame/read/chunks.h"
 
+class Correction;
+
 namespace thermal_frame {
 
-class Correction;
 class ContentHash;
 
 // Reads the `layout.present` frames of `in` (named `path` in messages) from

@@ -1,9 +1,9 @@
-// The pixels of a frame, row by row, and each one's up to 8 neighbours.
+// The pixels of a frame, row by row, and each one's up to 8 neighbours:
+// thermal-frame's defect rules and the correction table's replacements
+// take them from here.
 #pragma once
 
 #include <cstddef>
-
-namespace thermal_frame {
 
 struct Grid {
   int width, height;
@@ -20,5 +20,3 @@ struct Grid {
     }
   }
 };
-
-}  // namespace thermal_frame

@@ -1,10 +1,8 @@
-#include "frame/analysis/correction.h"
+#include "formats/correction.h"
 
 #include <utility>
 
-#include "frame/analysis/grid.h"
-
-namespace thermal_frame {
+#include "stats/grid.h"
 
 Correction::Correction(CorrectionTable table) : table_(std::move(table)) {
   const Grid g{table_.width, table_.height};
@@ -47,5 +45,32 @@ void Correction::apply(const std::int32_t* samples, double* out) const {
 void Correction::apply(const double* samples, double* out) const {
   correct(samples, out);
 }
+void Correction::apply(SampleKind kind, const void* samples, double* out) const {
+  if (kind == SampleKind::filteredRaw) {
+    correct(static_cast<const std::uint16_t*>(samples), out);
+  } else {
+    correct(static_cast<const std::int32_t*>(samples), out);
+  }
+}
 
-}  // namespace thermal_frame
+std::vector<long long> Correction::masked() const {
+  std::vector<long long> pixels;
+  for (std::size_t i = 0; i < table_.mask.size(); ++i) {
+    if (table_.mask[i] != 0) pixels.push_back(static_cast<long long>(i));
+  }
+  return pixels;
+}
+
+Result<> checkTableFits(const CorrectionTable& table, const std::string& path, SampleKind kind,
+                        int width, int height, const std::string& source) {
+  if (table.width != width || table.height != height) {
+    return Error{path + " corrects frames of " + std::to_string(table.width) + "x" +
+                 std::to_string(table.height) + ", " + source + " frames of " +
+                 std::to_string(width) + "x" + std::to_string(height)};
+  }
+  if (table.kind && *table.kind != kind) {
+    return Error{path + " corrects " + std::string(formatOf(*table.kind).word) + " samples, " +
+                 source + " " + std::string(formatOf(kind).word) + " samples"};
+  }
+  return {};
+}
