@@ -229,9 +229,9 @@ BandPlan bandPlan(const NpyLayout& layout, std::size_t sampleBytes, std::size_t 
   // which keeps the threads even when one of them has other work.
   constexpr std::size_t kCacheFallback = std::size_t{256} << 10;
   constexpr int kBandsPerThread = 4;
-  // A chunk's frames as mapped at once, and the tables of its frames'
+  // A chunk's frames, read (or mapped) at once, and the tables of its frames'
   // figures (each row's total and squares, each part's columns).
-  constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
+  constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
   constexpr std::size_t kTableBytes = std::size_t{8} << 20;
   const std::size_t cache = cacheBytes > 0 ? cacheBytes : kCacheFallback;
   const auto width = static_cast<std::size_t>(layout.width);
