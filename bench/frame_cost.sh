@@ -37,7 +37,7 @@ PY
 run() {
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o usage.txt "$@" >/dev/null
+  /usr/bin/time -f '%M' -o usage.txt "$@" >/dev/null 2>&1
   end=$(date +%s%N)
   echo "$(((end - start) / 1000)) $(cat usage.txt)" | awk '{ printf "%.6f %s\n", $1 / 1e6, $2 }'
 }

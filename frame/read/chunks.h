@@ -1,10 +1,10 @@
-// A recording's pass in one of two orders. Frame order, for what must be
-// read into buffers: chunk by chunk with double buffering, the next chunk
-// read into one buffer while the frames of the other are added up, a share
-// of their rows on a worker thread. Band order, for frames that lie in
-// memory already (a mapped file): a band of rows through every frame of a
-// large chunk, the threads taking whole bands. Both give the same figures,
-// bit for bit.
+// A recording's pass in one of two orders. Frame order (corrected samples,
+// whose correction needs whole frames): chunk by chunk with double
+// buffering, the next chunk read into one buffer while the frames of the
+// other are added up, a share of their rows on a worker thread. Band order
+// (a file's samples): a band of rows through every frame of a larger chunk,
+// read into buffers or mapped, the threads taking whole bands. Both give the
+// same figures, bit for bit.
 #pragma once
 
 #include <cstddef>
