@@ -250,7 +250,11 @@ BandPlan bandPlan(const NpyLayout& layout, std::size_t sampleBytes, std::size_t 
       static_cast<std::size_t>(plan.threads) * sizeof(FrameFigures);
   const std::size_t orders =
       std::min(kChunkBytes / (orderFrames * frameBytes), kTableBytes / (orderFrames * tableBytes));
-  plan.chunkFrames = orderFrames * std::max<std::size_t>(1, orders);
+  // When every row's sums fit the cache at once, more frames a chunk gain
+  // nothing, and the frame order's chunk stays in the cache between its read
+  // and the bands.
+  const bool frameFits = fit >= static_cast<std::size_t>(height);
+  plan.chunkFrames = orderFrames * (frameFits ? 1 : std::max<std::size_t>(1, orders));
   return plan;
 }
 
