@@ -131,6 +131,22 @@ EntryKind entryKind(const char* path);
 // with the errno value of the failure in `error` (EINVAL: not a regular file).
 std::FILE* openRegularFile(const char* path, int& error);
 
+// A read-only view of part of an open regular file, straight from the
+// system's cache of the file: nothing is copied, and the pages are the
+// system's, not the program's heap.
+struct MappedBytes {
+  const unsigned char* data = nullptr;  // the first byte asked for
+  std::size_t size = 0;
+  void* base = nullptr;  // where the view starts: aligned as the system wants
+  std::size_t baseSize = 0;
+};
+// Maps `size` bytes of `file` from `offset` on (any offset; the view starts
+// at the aligned offset below it). Yields 0 or the errno value of the
+// failure. The bytes must lie within the file while they are read.
+int mapFileBytes(std::FILE* file, long long offset, std::size_t size, MappedBytes& view);
+// Ends a view mapFileBytes made; an empty one is left as it is.
+void unmapFileBytes(MappedBytes& view);
+
 // Why openRegularFile failed, in words.
 inline const char* whyNotOpened(int error) {
   return error == EINVAL ? "not a regular file" : std::strerror(error);

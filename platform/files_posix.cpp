@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -387,4 +388,26 @@ std::FILE* openRegularFile(const char* path, int& error) {
     close(fd);
   }
   return file;
+}
+
+int mapFileBytes(std::FILE* file, long long offset, std::size_t size, MappedBytes& view) {
+  view = {};
+  if (offset < 0) return EINVAL;
+  const long page = sysconf(_SC_PAGESIZE);
+  const long long aligned = offset - offset % (page > 0 ? page : 4096);
+  const std::size_t lead = static_cast<std::size_t>(offset - aligned);
+  if (size == 0) return 0;
+  void* base = mmap(nullptr, lead + size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file),
+                    static_cast<off_t>(aligned));
+  if (base == MAP_FAILED) return errno;
+  view.base = base;
+  view.baseSize = lead + size;
+  view.data = static_cast<const unsigned char*>(base) + lead;
+  view.size = size;
+  return 0;
+}
+
+void unmapFileBytes(MappedBytes& view) {
+  if (view.base != nullptr) munmap(view.base, view.baseSize);
+  view = {};
 }

@@ -350,3 +350,34 @@ std::FILE* openRegularFile(const char* path, int& error) {
   }
   return file;
 }
+
+int mapFileBytes(std::FILE* file, long long offset, std::size_t size, MappedBytes& view) {
+  view = {};
+  if (offset < 0) return EINVAL;
+  if (size == 0) return 0;
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const long long granularity = system.dwAllocationGranularity;
+  const long long aligned = offset - offset % (granularity > 0 ? granularity : 65536);
+  const std::size_t lead = static_cast<std::size_t>(offset - aligned);
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  // The view keeps the mapping object alive once it is made.
+  const HANDLE mapping = CreateFileMappingA(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return EIO;
+  const auto from = static_cast<unsigned long long>(aligned);
+  void* base = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(from >> 32),
+                             static_cast<DWORD>(from & 0xffffffffu), lead + size);
+  CloseHandle(mapping);
+  if (base == nullptr) return ENOMEM;
+  view.base = base;
+  view.baseSize = lead + size;
+  view.data = static_cast<const unsigned char*>(base) + lead;
+  view.size = size;
+  return 0;
+}
+
+void unmapFileBytes(MappedBytes& view) {
+  if (view.base != nullptr) UnmapViewOfFile(view.base);
+  view = {};
+}

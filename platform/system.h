@@ -1,6 +1,7 @@
 // What the programs need of the system besides files and libraries.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Suspends the calling thread for at least the given time.
@@ -31,6 +32,10 @@ bool standardErrorIsTerminal();
 // pages, so that first touching it takes a few faults rather than
 // thousands. Nothing to do where the allocator keeps freed blocks anyway.
 void prepareHeapForLargeFrames();
+
+// The size of one core's second-level cache in bytes, as the system reports
+// it; 0 when it says nothing.
+std::size_t secondLevelCacheBytes();
 
 // The machine's host name, as its networking knows it (UTF-8); empty when the
 // system gives none.

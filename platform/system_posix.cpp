@@ -85,6 +85,15 @@ void prepareHeapForLargeFrames() {
 #endif
 }
 
+std::size_t secondLevelCacheBytes() {
+#if defined(_SC_LEVEL2_CACHE_SIZE)
+  const long bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+#else
+  return 0;
+#endif
+}
+
 std::string hostName() {
   // POSIX bounds a host name at 255 bytes; a longer one may come back cut,
   // without its terminator.

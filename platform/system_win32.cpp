@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/system.h"
 
 void sleepMilliseconds(unsigned milliseconds) {
@@ -44,6 +46,18 @@ bool standardErrorIsTerminal() {
 }
 
 void prepareHeapForLargeFrames() {}
+
+std::size_t secondLevelCacheBytes() {
+  DWORD bytes = 0;
+  GetLogicalProcessorInformation(nullptr, &bytes);
+  if (bytes == 0) return 0;
+  std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(bytes / sizeof entries[0]);
+  if (!GetLogicalProcessorInformation(entries.data(), &bytes)) return 0;
+  for (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION& entry : entries) {
+    if (entry.Relationship == RelationCache && entry.Cache.Level == 2) return entry.Cache.Size;
+  }
+  return 0;
+}
 
 std::string hostName() {
   wchar_t name[256] = {};

@@ -26,53 +26,84 @@ struct PixelSums {
   explicit PixelSums(std::size_t pixels) : first(pixels), sum(pixels), steps(pixels) {}
 };
 
-// What is gathered of a chunk of frames over one share of the rows: each
-// frame's extremes there, and its columns' partial sums (frame by frame,
-// `width` each); over all its frames, the squares of the samples'
-// differences from their pixel's first value, and how often a pixel held
-// its value from one frame to the next. The rows' totals go straight into a
-// table both shares write, each its own rows.
-struct RowShare {
-  int rowBegin = 0, rowEnd = 0;
+// What one part (a share of the rows, or the bands one thread takes) gathers
+// of a chunk of frames: each frame's extremes there, and its columns'
+// partial sums (frame by frame, `width` each); over all its frames, how often
+// a pixel held its value from one frame to the next. Each row's total and
+// the sum of its squares (of the samples' differences from their pixel's
+// first value) go into tables every part writes, each its own rows.
+struct Part {
   std::vector<FrameFigures> figures;
   std::vector<double> columns;
-  double squares = 0, repeats = 0;
+  double repeats = 0;
+  Part(std::size_t chunkFrames, int width)
+      : figures(chunkFrames), columns(chunkFrames * static_cast<std::size_t>(width)) {}
 };
 
-// Adds `count` frames, rows [share.rowBegin, share.rowEnd), to the per-pixel
-// sums, a tile of rows at a time so that the tile's sums stay in the cache
-// while every frame passes over them; and gathers each row's total and each
-// column's partial sum. `before` is the frame before the first (the first
-// itself at the start, which steps from itself: a repeat of every pixel too
-// many, taken off at the end). A file's samples are whole numbers held
-// exactly in a double, so the order the vectorizer adds them in changes no
-// result; corrected samples are not, and may differ in their last bits from
-// a sum taken in file order (the same on every run).
+// The frame order's tiles: a share's rows a few at a time through every
+// frame of a chunk, so that the tile's sums stay in the cache.
+constexpr int kTileRows = 6;
+
+// The rows' tables of a chunk, `height` a frame.
+struct RowTables {
+  std::vector<double> totals, squares;
+  explicit RowTables(std::size_t size) : totals(size), squares(size) {}
+};
+
+// Adds `count` frames, rows [rowBegin, rowEnd), `tileRows` at a time through
+// every frame, to the per-pixel sums, and gathers each row's total and
+// squares and each column's partial sum into `part`. `before` is the frame
+// before the first (the first itself at the start, which steps from itself:
+// a repeat of every pixel too many, taken off at the end). A file's samples
+// are whole numbers held exactly in a double, so the order the vectorizer
+// adds them in changes no result; corrected samples are not, and may differ
+// in their last bits from a sum taken in file order (the same on every run).
 template <typename Sample>
-void addFrames(const Sample* frames, const Sample* before, std::size_t count, int width, int height,
-               PixelSums<Sample>& sums, RowShare& share, double* rowTotals) {
-  constexpr int kTileRows = 6;
+void addRows(const Sample* frames, const Sample* before, std::size_t count, int width, int height,
+             int rowBegin, int rowEnd, int tileRows, PixelSums<Sample>& sums, Part& part,
+             RowTables& rows) {
   const AddRow<Sample> addRow = passKernel<Sample>();
   const auto w = static_cast<std::size_t>(width);
   const std::size_t pixels = w * static_cast<std::size_t>(height);
-  std::fill(share.figures.begin(), share.figures.begin() + static_cast<std::ptrdiff_t>(count),
-            FrameFigures{});
-  std::fill(share.columns.begin(), share.columns.begin() + static_cast<std::ptrdiff_t>(count * w),
-            0.0);
-  for (int top = share.rowBegin; top < share.rowEnd; top += kTileRows) {
-    const int bottom = std::min(top + kTileRows, share.rowEnd);
+  for (int top = rowBegin; top < rowEnd; top += tileRows) {
+    const int bottom = std::min(top + tileRows, rowEnd);
     for (std::size_t f = 0; f < count; ++f) {
       const Sample* prior = f == 0 ? before : frames + (f - 1) * pixels;
       for (int y = top; y < bottom; ++y) {
         const std::size_t i = static_cast<std::size_t>(y) * w;
         const RowSums row = addRow(frames + f * pixels + i, prior + i, w, sums.first.data() + i,
                                    sums.sum.data() + i, sums.steps.data() + i,
-                                   share.columns.data() + f * w, share.figures[f]);
-        rowTotals[f * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = row.total;
-        share.squares += row.squares;
-        share.repeats += row.repeats;
+                                   part.columns.data() + f * w, part.figures[f]);
+        const std::size_t at = f * static_cast<std::size_t>(height) + static_cast<std::size_t>(y);
+        rows.totals[at] = row.total;
+        rows.squares[at] = row.squares;
+        part.repeats += row.repeats;
       }
     }
+  }
+}
+
+// The sum of the squares, added in the frame order's association whatever
+// the order the rows were added in: chunk by chunk of `orderFrames` frames
+// (counted from the recording's first), each share's rows a tile at a time,
+// frame by frame, row by row, into its own sum. `rows` holds `count` frames
+// from a frame that starts a chunk of that order.
+void addSquares(const RowTables& rows, std::size_t count, int height, int split,
+                std::size_t orderFrames, double& upper, double& lower) {
+  const auto h = static_cast<std::size_t>(height);
+  for (std::size_t begin = 0; begin < count; begin += orderFrames) {
+    const std::size_t end = std::min(count, begin + orderFrames);
+    const auto share = [&](int rowBegin, int rowEnd, double& squares) {
+      for (int top = rowBegin; top < rowEnd; top += kTileRows) {
+        const int bottom = std::min(top + kTileRows, rowEnd);
+        for (std::size_t f = begin; f < end; ++f) {
+          for (int y = top; y < bottom; ++y)
+            squares += rows.squares[f * h + static_cast<std::size_t>(y)];
+        }
+      }
+    };
+    share(0, split, upper);
+    share(split, height, lower);
   }
 }
 
@@ -122,21 +153,27 @@ void tallyExtremes(const Sample* samples, std::size_t pixels, long long index, i
   tally(stats.maximum, high, index > 0 && high > stats.maximum.sample);
 }
 
-// Each frame's own figures, from what the two shares gathered of a chunk of
+// Each frame's own figures, from what the parts gathered of a chunk of
 // `count` frames whose first is frame `first`: its extremes, its mean and
-// its lines' steps from the frame before.
+// its lines' steps from the frame before. The parts are left empty for the
+// next chunk.
 template <typename Sample>
 void tallyFrames(const Sample* frames, std::size_t count, long long first, int width, int height,
-                 const RowShare& upper, const RowShare& lower, const double* rowTotals,
-                 LineSums& lines, SequenceStats& stats) {
+                 std::vector<Part>& parts, const double* rowTotals, LineSums& lines,
+                 SequenceStats& stats) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  const auto w = static_cast<std::size_t>(width);
   for (std::size_t f = 0; f < count; ++f) {
     const long long index = first + static_cast<long long>(f);
     const double* rows = rowTotals + f * static_cast<std::size_t>(height);
     const double total = frameTotal(rows, static_cast<std::size_t>(height));
     const double frameMean = total / static_cast<double>(pixels);
-    const FrameFigures figures{std::min(lower.figures[f].lowest, upper.figures[f].lowest),
-                               std::max(lower.figures[f].highest, upper.figures[f].highest)};
+    FrameFigures figures;
+    for (Part& part : parts) {
+      figures.lowest = std::min(part.figures[f].lowest, figures.lowest);
+      figures.highest = std::max(part.figures[f].highest, figures.highest);
+      part.figures[f] = FrameFigures{};
+    }
     tallyExtremes(frames + f * pixels, pixels, index, width, figures, stats);
     const auto step = [&](double deviation, double& last, double& steps) {
       if (index > 0) {
@@ -148,8 +185,14 @@ void tallyFrames(const Sample* frames, std::size_t count, long long first, int w
     for (int y = 0; y < height; ++y) {
       step(rows[y] * height - total, lines.rowLast[y], lines.rowSteps[y]);
     }
-    for (int x = 0; x < width; ++x) {
-      const double column = lower.columns[f * width + x] + upper.columns[f * width + x];
+    for (std::size_t x = 0; x < w; ++x) {
+      // Two parts' sums are added as a + b or b + a, the same double; more
+      // parts' only for whole numbers, whose sums are exact.
+      double column = 0;
+      for (Part& part : parts) {
+        column += part.columns[f * w + x];
+        part.columns[f * w + x] = 0;
+      }
       step(column * width - total, lines.columnLast[x], lines.columnSteps[x]);
     }
     if (index == 0) {
@@ -161,11 +204,11 @@ void tallyFrames(const Sample* frames, std::size_t count, long long first, int w
   }
 }
 
-// The figures over all `frames` frames, from the pixels' and the lines' sums
-// and what the two shares gathered.
+// The figures over all `frames` frames, from the pixels' and the lines' sums,
+// the sum of the squares and the parts' repeats.
 template <typename Sample>
-void finishStats(PixelSums<Sample>& sums, const LineSums& lines, const RowShare& upper,
-                 const RowShare& lower, long long frames, SequenceStats& stats) {
+void finishStats(PixelSums<Sample>& sums, const LineSums& lines, double squares,
+                 const std::vector<Part>& parts, long long frames, SequenceStats& stats) {
   const std::size_t pixels = sums.first.size();
   const double n = static_cast<double>(frames);
   stats.frames = frames;
@@ -189,10 +232,10 @@ void finishStats(PixelSums<Sample>& sums, const LineSums& lines, const RowShare&
     temporal += variance;
   }
   // Each pixel's variance about its own mean, on average over the pixels.
-  const double meanOfVariances =
-      std::max(0.0, ((lower.squares + upper.squares) / n - shifts) / count);
+  const double meanOfVariances = std::max(0.0, (squares / n - shifts) / count);
   stats.temporalVariance = temporal / count;
-  const double repeats = lower.repeats + upper.repeats - count;
+  double repeats = -count;
+  for (const Part& part : parts) repeats += part.repeats;
   // With one repeat more than counted and one step more than taken (the
   // rule of succession), a few steps that happened not to repeat never make
   // a certainty that a pixel changes.
@@ -210,27 +253,29 @@ void finishStats(PixelSums<Sample>& sums, const LineSums& lines, const RowShare&
 
 template <typename Sample>
 struct SequenceSums<Sample>::State {
-  int width, height;
+  int width, height, split;
+  std::size_t orderFrames;
   sequence_sums::PixelSums<Sample> sums;
   sequence_sums::LineSums lines;
-  sequence_sums::RowShare upper, lower;
-  std::vector<double> rowTotals;
+  std::vector<sequence_sums::Part> parts;
+  sequence_sums::RowTables rows;
+  double upperSquares = 0, lowerSquares = 0;
   SequenceStats stats;
-  State(int w, int h, int split, std::size_t chunkFrames)
+  State(int w, int h, int split, std::size_t orderFrames, std::size_t chunkFrames, int parts)
       : width(w),
         height(h),
+        split(split),
+        orderFrames(orderFrames),
         sums(static_cast<std::size_t>(w) * h),
         lines(w, h),
-        upper{0, split, std::vector<FrameFigures>(chunkFrames),
-              std::vector<double>(chunkFrames * w)},
-        lower{split, h, std::vector<FrameFigures>(chunkFrames),
-              std::vector<double>(chunkFrames * w)},
-        rowTotals(chunkFrames * static_cast<std::size_t>(h)) {}
+        parts(static_cast<std::size_t>(parts), sequence_sums::Part(chunkFrames, w)),
+        rows(chunkFrames * static_cast<std::size_t>(h)) {}
 };
 
 template <typename Sample>
-SequenceSums<Sample>::SequenceSums(int width, int height, int split, std::size_t chunkFrames)
-    : state_(std::make_unique<State>(width, height, split, chunkFrames)) {}
+SequenceSums<Sample>::SequenceSums(int width, int height, int split, std::size_t orderFrames,
+                                   std::size_t chunkFrames, int parts)
+    : state_(std::make_unique<State>(width, height, split, orderFrames, chunkFrames, parts)) {}
 
 template <typename Sample>
 SequenceSums<Sample>::~SequenceSums() = default;
@@ -244,21 +289,35 @@ template <typename Sample>
 void SequenceSums<Sample>::add(Share share, const Sample* frames, const Sample* before,
                                std::size_t count) {
   State& s = *state_;
-  sequence_sums::addFrames(frames, before, count, s.width, s.height, s.sums,
-                           share == Share::upper ? s.upper : s.lower, s.rowTotals.data());
+  const bool upper = share == Share::upper;
+  sequence_sums::addRows(frames, before, count, s.width, s.height, upper ? 0 : s.split,
+                         upper ? s.split : s.height, sequence_sums::kTileRows, s.sums,
+                         s.parts[upper ? 0 : 1], s.rows);
+}
+
+template <typename Sample>
+void SequenceSums<Sample>::addBand(int part, int rowBegin, int rowEnd, const Sample* frames,
+                                   const Sample* before, std::size_t count) {
+  State& s = *state_;
+  sequence_sums::addRows(frames, before, count, s.width, s.height, rowBegin, rowEnd,
+                         rowEnd - rowBegin, s.sums, s.parts[static_cast<std::size_t>(part)],
+                         s.rows);
 }
 
 template <typename Sample>
 void SequenceSums<Sample>::tally(const Sample* frames, std::size_t count, long long index) {
   State& s = *state_;
-  sequence_sums::tallyFrames(frames, count, index, s.width, s.height, s.upper, s.lower,
-                             s.rowTotals.data(), s.lines, s.stats);
+  sequence_sums::addSquares(s.rows, count, s.height, s.split, s.orderFrames, s.upperSquares,
+                            s.lowerSquares);
+  sequence_sums::tallyFrames(frames, count, index, s.width, s.height, s.parts, s.rows.totals.data(),
+                             s.lines, s.stats);
 }
 
 template <typename Sample>
 SequenceStats SequenceSums<Sample>::finish(long long frames) {
   State& s = *state_;
-  sequence_sums::finishStats(s.sums, s.lines, s.upper, s.lower, frames, s.stats);
+  sequence_sums::finishStats(s.sums, s.lines, s.lowerSquares + s.upperSquares, s.parts, frames,
+                             s.stats);
   return std::move(s.stats);
 }
 

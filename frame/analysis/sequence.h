@@ -36,19 +36,30 @@ struct SequenceStats {
   double lowestFrameMean = 0, highestFrameMean = 0;
 };
 
-// The pass's sums over a recording's frames, taken chunk by chunk as they
-// are read (frame/read/chunks.h drives it), never the whole recording. A
-// chunk's rows fall in two shares, rows [0, split) and [split, height), that
-// two threads may add at the same time; then its frames are tallied in
-// order. For the frames as the file holds them (whole numbers) or corrected
-// (doubles).
+// The pass's sums over a recording's frames, taken chunk by chunk (never the
+// whole recording), in one of two orders (frame/read drives both). Frame
+// order: a chunk's rows fall in two shares, rows [0, split) and [split,
+// height), that two threads may add at the same time. Band order: a chunk's
+// rows fall in bands, each added through every frame of the chunk, so that
+// the band's sums stay in the cache; threads take whole bands, each into a
+// part of its own. Then the chunk's frames are tallied in order. Both orders
+// give every figure bit for bit: each pixel sees its frames in file order,
+// what is gathered a row at a time is kept a row at a time, and the sum of
+// the squares over the rows is taken in the frame order's association
+// whatever the order the rows were added in. For the frames as the file holds
+// them (whole numbers) or corrected (doubles; frame order only, as the
+// columns' partial sums are exact only for whole numbers).
 template <typename Sample>
 class SequenceSums {
  public:
-  // The rows [0, split), and the rows [split, height).
+  // The rows [0, split), and the rows [split, height), in frame order.
   enum class Share { upper, lower };
-  // `chunkFrames`: the most frames a chunk holds.
-  SequenceSums(int width, int height, int split, std::size_t chunkFrames);
+  // `split` and `orderFrames`: the frame order's split and chunk, which fix
+  // the order the squares are added in. `chunkFrames`: the most frames a
+  // chunk holds, a multiple of `orderFrames` (or the recording's length).
+  // `parts`: how many bands may be added at once (2 in frame order).
+  SequenceSums(int width, int height, int split, std::size_t orderFrames, std::size_t chunkFrames,
+               int parts);
   ~SequenceSums();
   SequenceSums(const SequenceSums&) = delete;
   SequenceSums& operator=(const SequenceSums&) = delete;
@@ -59,7 +70,11 @@ class SequenceSums {
   // One share of the rows of `count` frames; `before` is the frame before
   // the first (the first itself at the start).
   void add(Share share, const Sample* frames, const Sample* before, std::size_t count);
-  // Once both shares are added: the figures of each of the `count` frames,
+  // Rows [rowBegin, rowEnd) of `count` frames, into part `part`; a band
+  // order's bands of one chunk, each added once, cover the frame.
+  void addBand(int part, int rowBegin, int rowEnd, const Sample* frames, const Sample* before,
+               std::size_t count);
+  // Once every row is added: the figures of each of the `count` frames,
   // the first being frame `index` of the recording.
   void tally(const Sample* frames, std::size_t count, long long index);
   // The figures over the recording's `frames` frames.

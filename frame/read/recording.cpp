@@ -9,6 +9,7 @@
 #include "formats/correction.h"
 #include "formats/raw_dump.h"
 #include "frame/read/content_hash.h"
+#include "platform/system.h"
 
 namespace thermal_frame {
 
@@ -26,14 +27,15 @@ bool seekTo(std::FILE* in, long long offset) {
   return true;
 }
 
-// The frames of a file of `Stored` samples, as the file holds them or
-// corrected. The correction works on whole frames (a masked pixel takes its
+// The frames of a file of `Stored` samples corrected, in frame order. The
+// correction works on whole frames (a masked pixel takes its
 // neighbours from across the two threads' rows), so it runs on the thread
 // that reads, before the chunk is shared, and so costs the pass what it
 // costs that thread (docs/performance.md has the figures).
 template <typename Stored>
-Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, const std::string& path,
-                                    const Correction* correction, ContentHash* hash) {
+Result<SequenceStats> analyzeCorrected(std::FILE* in, const NpyLayout& layout,
+                                       const std::string& path, const Correction& correction,
+                                       ContentHash* hash) {
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
   const auto readInto = [in, &path, pixels, hash](Stored* into, std::size_t frames) -> Result<> {
     errno = 0;
@@ -44,17 +46,48 @@ Result<SequenceStats> analyzeStored(std::FILE* in, const NpyLayout& layout, cons
     if (hash != nullptr) hash->add(into, sizeof(Stored) * pixels * frames);
     return {};
   };
-  if (correction == nullptr) return analyzeChunks(layout, ChunkReader<Stored>(readInto));
   std::vector<Stored> stored;
   return analyzeChunks(
       layout, ChunkReader<double>([&](double* into, std::size_t frames) -> Result<> {
         stored.resize(std::max(stored.size(), frames * pixels));  // sized by the first chunk
         if (Result<> done = readInto(stored.data(), frames); !done) return done;
         for (std::size_t f = 0; f < frames; ++f) {
-          correction->apply(stored.data() + f * pixels, into + f * pixels);
+          correction.apply(stored.data() + f * pixels, into + f * pixels);
         }
         return {};
       }));
+}
+
+// The frames of a file of `Stored` samples in band order, a chunk at a time
+// read into one of two buffers (the next chunk read while the last is added
+// up), each chunk hashed on the reading thread beside the bands. Only the
+// frames counted at the start are read: a file still being recorded grows
+// past them. Read, not mapped: on the machines measured, a mapped page cost
+// more on its first touch than the copy it saves (docs/performance.md).
+template <typename Stored>
+Result<SequenceStats> analyzeBanded(std::FILE* in, const NpyLayout& layout, const std::string& path,
+                                    ContentHash* hash) {
+  const BandPlan plan = bandPlan(layout, sizeof(Stored), secondLevelCacheBytes(), kPassThreads);
+  const auto frameBytes = static_cast<std::size_t>(layout.frameBytes);
+  std::vector<Stored> current, ready;
+  FrameSource<Stored> source;
+  source.load = [&](long long, std::size_t frames) -> Result<> {
+    ready.resize(std::max(ready.size(), frames * frameBytes / sizeof(Stored)));
+    errno = 0;
+    if (std::fread(ready.data(), frameBytes, frames, in) != frames) {
+      return Error{"cannot read " + path + (errno ? std::string(": ") + std::strerror(errno) : "")};
+    }
+    return {};
+  };
+  source.next = [&] {
+    current.swap(ready);
+    return current.data();
+  };
+  ChunkBytesJob alongside;
+  if (hash != nullptr) {
+    alongside = [hash](const void* data, std::size_t size) { hash->add(data, size); };
+  }
+  return analyzeBands(layout, source, plan, alongside);
 }
 
 }  // namespace
@@ -69,9 +102,13 @@ Result<SequenceStats> analyzeSequence(std::FILE* in, const NpyLayout& layout,
   } else if (!seekTo(in, layout.dataOffset)) {
     return Error{"cannot read " + path};
   }
-  return layout.kind == SampleKind::temperature
-             ? analyzeStored<std::int32_t>(in, layout, path, correction, hash)
-             : analyzeStored<std::uint16_t>(in, layout, path, correction, hash);
+  const bool temperature = layout.kind == SampleKind::temperature;
+  if (correction == nullptr) {
+    return temperature ? analyzeBanded<std::int32_t>(in, layout, path, hash)
+                       : analyzeBanded<std::uint16_t>(in, layout, path, hash);
+  }
+  return temperature ? analyzeCorrected<std::int32_t>(in, layout, path, *correction, hash)
+                     : analyzeCorrected<std::uint16_t>(in, layout, path, *correction, hash);
 }
 
 std::optional<std::string> stillRecordedNote(const NpyLayout& layout, long long size,
