@@ -343,6 +343,11 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
                           "\"hot\":{\"median\":null,\"worst\":null,\"worst_at\":null}}}"),
             std::string::npos)
       << flat.out;
+  const ToolRun flatText = thermalFrame(
+      work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30", "--unit", "C"});
+  ASSERT_EQ(flatText.status, 0) << flatText.err;
+  EXPECT_TRUE(lf(flatText.out).ends_with("ietd     none\naccuracy cold none; hot none\n"))
+      << flatText.out;
   std::string allWeak = "x,y,why\n";
   for (int i = 0; i < kW * kH; ++i) {
     allWeak += std::to_string(i % kW) + "," + std::to_string(i / kW) + ",weak\n";
