@@ -5,3 +5,7 @@
 std::string Units::text(double value) const {
   return name.empty() ? number(value) : number(value) + " " + name;
 }
+
+bool Units::inDegrees() const {
+  return name == "C" || name == "K";
+}

@@ -15,4 +15,6 @@ struct Units {
   double spread(double samples) const { return samples * scale; }
   // A value as the report writes it: up to 10 digits, then the unit's name.
   std::string text(double value) const;
+  // Whether values are temperatures in degrees: the unit is C or K.
+  bool inDegrees() const;
 };

@@ -169,6 +169,11 @@ Result<> addResponse(const Options& o, const SequenceStats& cold, const Correcti
   a.report.response = responseOf(
       coldTarget, hotTarget, r.kind, r.width, r.height, r.defects.everyPixel(r.width, r.height),
       hotDefects.everyPixel(r.width, r.height), r.uniformity->total, o.responseRules);
+  // The targets are in degrees; the samples are only when the unit says so.
+  Response& response = *a.report.response;
+  if (o.units.inDegrees()) {
+    response.accuracy = accuracyOf(coldTarget, hotTarget, response.defects, r.width, o.units);
+  }
   return {};
 }
 

@@ -15,8 +15,8 @@ constexpr long long kMostBytes = 1 << 20;
 
 // A report with every part an input can give it: a recording's noise, drift,
 // uniformity and flicker, a correction's correctability, a timing table's
-// figures and a hot recording's response. Each number of its JSON is a
-// figure a limit can name.
+// figures and a hot recording's response, with the targets' accuracy of
+// samples in degrees. Each number of its JSON is a figure a limit can name.
 Report everyPart() {
   Report r;
   r.recording = true;
@@ -27,6 +27,7 @@ Report everyPart() {
   r.correctability = 0;
   r.timing = Timing{};
   r.response = Response{};
+  r.response->accuracy = Accuracy{};
   r.sharpness = Sharpness{};
   r.defects.stuckJudged = r.defects.noisyJudged = true;
   return r;

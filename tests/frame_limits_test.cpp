@@ -175,7 +175,7 @@ TEST(ThermalFrameLimits, BadLimitsAreRefusedBeforeAnyWork) {
       {R"({"mean": {"max": 1e999}})",
        "limits.json holds a number beyond the numbers a double can hold"},
       // Paths that name no number: nothing, an object, a list, a string, a
-      // member of a list, the verdict itself.
+      // member of a list, the verdict itself, and the like within objects.
       {R"({"noise.medain": {"max": 1}})",
        "limits.json: \"noise.medain\" is not a number of the --json report"},
       {R"({"noise": {"max": 1}})", "limits.json: \"noise\" is not a number of the --json report"},
@@ -187,6 +187,13 @@ TEST(ThermalFrameLimits, BadLimitsAreRefusedBeforeAnyWork) {
       {R"({"mean.": {"max": 0}})", "limits.json: \"mean.\" is not a number of the --json report"},
       {R"({"verdict": {"max": 0}})",
        "limits.json: \"verdict\" is not a number of the --json report"},
+      // Nested objects: a path to the numbers' object, or through to a list.
+      {R"({"response.accuracy.hot": {"max": 1}})",
+       "limits.json: \"response.accuracy.hot\" is not a number of the --json report"},
+      {R"({"response.accuracy.hot.worst_at": {"max": 1}})",
+       "limits.json: \"response.accuracy.hot.worst_at\" is not a number of the --json report"},
+      {R"({"response.accuracy.warm.median": {"max": 1}})",
+       "limits.json: \"response.accuracy.warm.median\" is not a number of the --json report"},
       // Bounds.
       {R"({"mean": 5})", "limits.json: \"mean\" takes an object of \"min\", \"max\" or both"},
       {R"({"mean": {}})", "limits.json: \"mean\" takes an object of \"min\", \"max\" or both"},

@@ -131,7 +131,8 @@ TEST(ThermalFrameResponse, FiguresAndTableOfTwoTargets) {
                     "\"hot\":{\"file\":\"hot.npy\",\"target\":30.0,\"frames\":4},"
                     "\"responsivity\":{\"median\":40.0,\"mean\":40.83333333},"
                     "\"prnu_percent\":35.28561396,\"netd\":{\"median\":0.07071067812,"
-                    "\"mean\":0.07071067812},\"ietd\":0.8622886214,\"weak\":1,\"strong\":1},"
+                    "\"mean\":0.07071067812},\"ietd\":0.8622886214,\"weak\":1,\"strong\":1,"
+                    "\"accuracy\":null},"
                     "\"sharpness\":null,\"verdict\":null}"),
       std::string::npos)
       << json.out;
@@ -329,16 +330,24 @@ TEST(ThermalFrameResponse, ACameraWhoseCountsFallAsItWarms) {
   EXPECT_EQ(readFile(work / "map.csv"), "x,y,why\n1,1,weak\n3,1,hot\n");
 
   // Two recordings of one temperature: no response, no figure to give, and
-  // every pixel weak in the count, the map and the table alike.
+  // every pixel weak in the count, the map and the table alike; in degrees,
+  // no pixel is left to tell the targets' accuracy either.
   fs::copy_file(work / "cold.npy", work / "cold-again.npy");
   const ToolRun flat =
       thermalFrame(work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30", "--json",
-                          "--defects", "flat.csv", "--nuc-out", "flat.npz"});
+                          "--defects", "flat.csv", "--nuc-out", "flat.npz", "--unit", "C"});
   ASSERT_EQ(flat.status, 0) << flat.err;
   EXPECT_NE(flat.out.find("\"prnu_percent\":null,\"netd\":{\"median\":null,\"mean\":null},"
-                          "\"ietd\":null,\"weak\":12,\"strong\":0}"),
+                          "\"ietd\":null,\"weak\":12,\"strong\":0,\"accuracy\":{"
+                          "\"cold\":{\"median\":null,\"worst\":null,\"worst_at\":null},"
+                          "\"hot\":{\"median\":null,\"worst\":null,\"worst_at\":null}}}"),
             std::string::npos)
       << flat.out;
+  const ToolRun flatText = thermalFrame(
+      work, {"cold.npy", "--hot", "cold-again.npy", "--targets", "20:30", "--unit", "C"});
+  ASSERT_EQ(flatText.status, 0) << flatText.err;
+  EXPECT_TRUE(lf(flatText.out).ends_with("ietd     none\naccuracy cold none; hot none\n"))
+      << flatText.out;
   std::string allWeak = "x,y,why\n";
   for (int i = 0; i < kW * kH; ++i) {
     allWeak += std::to_string(i % kW) + "," + std::to_string(i / kW) + ",weak\n";

@@ -96,7 +96,41 @@ CorrectionTable twoPointTable(const Blackbody& cold, const Blackbody& hot,
   return table;
 }
 
+// One target against its temperature, over the pixels not in `defects`.
+TargetAccuracy targetAccuracy(const Blackbody& target, const std::vector<DefectPixel>& defects,
+                              int width, const Units& units) {
+  const std::vector<double>& mean = *target.mean;
+  std::vector<bool> left(mean.size(), false);
+  for (const DefectPixel& p : defects) left[static_cast<std::size_t>(p.y) * width + p.x] = true;
+  std::vector<double> differences;
+  TargetAccuracy a;
+  std::size_t worst = 0;
+  for (std::size_t i = 0; i < mean.size(); ++i) {
+    if (left[i]) continue;
+    const double difference = units.of(mean[i]) - target.degrees;
+    // Strictly farther: a tie keeps the first in row order.
+    if (differences.empty() || std::abs(difference) > std::abs(a.worst)) {
+      a.worst = difference;
+      worst = i;
+    }
+    differences.push_back(difference);
+  }
+  if (differences.empty()) {
+    const double none = std::nan("");
+    return {none, none, 0, 0};
+  }
+  a.median = median(differences);
+  a.worstX = static_cast<int>(worst % width);
+  a.worstY = static_cast<int>(worst / width);
+  return a;
+}
+
 }  // namespace
+
+Accuracy accuracyOf(const Blackbody& cold, const Blackbody& hot,
+                    const std::vector<DefectPixel>& defects, int width, const Units& units) {
+  return {targetAccuracy(cold, defects, width, units), targetAccuracy(hot, defects, width, units)};
+}
 
 Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind, int width,
                     int height, const std::vector<DefectPixel>& coldDefects,

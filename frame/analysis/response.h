@@ -1,11 +1,14 @@
 // Two recordings of a uniform blackbody, a cold and a hot one: each pixel's
 // responsivity, the NETD, the PRNU, the IETD, the pixels whose response is out
-// of bounds, and a two-point correction table.
+// of bounds, a two-point correction table, and how far the temperatures read
+// from the targets'.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/units.h"
 #include "formats/correction_table.h"
 #include "frame/analysis/defects.h"
 
@@ -19,6 +22,18 @@ struct Blackbody {
   const std::vector<double>* mean;   // each pixel's mean
   const std::vector<double>* noise;  // each pixel's temporal noise
   double temporalVariance;           // the mean over the pixels of their temporal variance
+};
+
+// How far one target's pixels read from its temperature: each pixel's mean,
+// in degrees, less the target's. NaN, none, when no pixel is left to judge.
+struct TargetAccuracy {
+  double median = 0;  // over the pixels without a defect
+  double worst = 0;   // the largest in size of those, with its sign
+  int worstX = 0, worstY = 0;
+};
+
+struct Accuracy {
+  TargetAccuracy cold, hot;
 };
 
 struct ResponseRules {
@@ -43,6 +58,8 @@ struct Response {
   // row order; the table's mask is 1 for these.
   std::vector<DefectPixel> defects;
   CorrectionTable table;
+  // Only when the samples are temperatures in degrees (accuracyOf).
+  std::optional<Accuracy> accuracy;
 };
 
 // `kind`, `width`, `height`: the samples of both recordings, which the table
@@ -53,5 +70,12 @@ Response responseOf(const Blackbody& cold, const Blackbody& hot, SampleKind kind
                     int height, const std::vector<DefectPixel>& coldDefects,
                     const std::vector<DefectPixel>& hotDefects, double coldTotal,
                     const ResponseRules& rules);
+
+// Each target's pixels against its temperature, the pixels of `defects` (in
+// row order, as Response::defects holds them) left out; `units` take a
+// pixel's mean to degrees, the targets' unit. The worst is the first in row
+// order of those farthest from the target.
+Accuracy accuracyOf(const Blackbody& cold, const Blackbody& hot,
+                    const std::vector<DefectPixel>& defects, int width, const Units& units);
 
 }  // namespace thermal_frame

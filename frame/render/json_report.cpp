@@ -100,6 +100,20 @@ Json timingJson(const std::optional<Timing>& timing) {
           {"gaps", timing->gaps}};
 }
 
+// One target's accuracy: signed differences in the report's unit.
+Json targetAccuracyJson(const TargetAccuracy& a) {
+  const bool none = !std::isfinite(a.worst);
+  return {{"median", value(a.median)},
+          {"worst", value(a.worst)},
+          {"worst_at", none ? Json() : Json::array({a.worstX, a.worstY})}};
+}
+
+// The targets' accuracy: null unless the samples are temperatures.
+Json accuracyJson(const std::optional<Accuracy>& accuracy) {
+  if (!accuracy) return nullptr;
+  return {{"cold", targetAccuracyJson(accuracy->cold)}, {"hot", targetAccuracyJson(accuracy->hot)}};
+}
+
 // The two-target figures: null unless --hot and --targets were given.
 Json responseJson(const std::optional<Response>& response, const Units& units) {
   if (!response) return nullptr;
@@ -114,7 +128,8 @@ Json responseJson(const std::optional<Response>& response, const Units& units) {
       {"netd", {{"median", value(r.netdMedian)}, {"mean", value(r.netdMean)}}},
       {"ietd", value(r.ietd)},
       {nameOf(DefectClass::weak), r.weak},
-      {nameOf(DefectClass::strong), r.strong}};
+      {nameOf(DefectClass::strong), r.strong},
+      {"accuracy", accuracyJson(r.accuracy)}};
 }
 
 // The edge's sharpness: null without --edge.

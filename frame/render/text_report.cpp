@@ -84,6 +84,19 @@ std::string responseLines(const Response& p, const Units& u) {
          figure(p.netdMean, kDegrees) + "\n" + "ietd     " + figure(p.ietd, kDegrees) + "\n";
 }
 
+// One target's accuracy: "median M C, worst W C at (x, y)", or "none".
+std::string targetAccuracyText(const TargetAccuracy& a, const Units& u) {
+  if (!std::isfinite(a.worst)) return "none";
+  return "median " + u.text(a.median) + ", worst " + u.text(a.worst) + " at (" +
+         std::to_string(a.worstX) + ", " + std::to_string(a.worstY) + ")";
+}
+
+// The targets' accuracy, when the samples are temperatures.
+std::string accuracyLine(const Accuracy& a, const Units& u) {
+  return "accuracy cold " + targetAccuracyText(a.cold, u) + "; hot " +
+         targetAccuracyText(a.hot, u) + "\n";
+}
+
 // The edge's sharpness, with --edge: where the edge is, then its figures
 // along its normal.
 std::string sharpnessLines(const Sharpness& s) {
@@ -133,7 +146,10 @@ std::string textReport(const Report& r, const Units& units) {
   } else {
     text += "timing   none\n";
   }
-  if (r.response) text += responseLines(*r.response, u);
+  if (r.response) {
+    text += responseLines(*r.response, u);
+    if (r.response->accuracy) text += accuracyLine(*r.response->accuracy, u);
+  }
   if (r.sharpness) text += sharpnessLines(*r.sharpness);
   return text;
 }
