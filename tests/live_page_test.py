@@ -331,7 +331,10 @@ class Live(unittest.TestCase):
 
             # Paused, the page holds its frame; a box measures that frame,
             # and Auto sets the range from that frame alone.
+            lock = browser.find_element(By.ID, "range-lock").rect
             browser.find_element(By.ID, "live-pause").click()
+            self.assertEqual(browser.find_element(By.ID, "range-lock").rect, lock,
+                             "pausing moves nothing")
             shown = int(self.status(browser, "index"))
             spot = values()
             profile = along()
