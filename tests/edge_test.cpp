@@ -182,6 +182,7 @@ TEST(SlantedEdge, RefusesWhatItCannotMeasure) {
   const Picture flat{80, 80, std::vector<double>(6400, 500)};
   const Picture square = edgeFrame(80, 80, 0.5, 1, 0, 100);
   const Picture steep = edgeFrame(80, 80, 30, 1, 0, 100);
+  const Picture barelyTilted = edgeFrame(80, 80, -0.04, 1, 0, 100);
   const Picture slanted = edgeFrame(80, 80, 3, 1, 0, 100);
   // Two edges: a bar of 20 pixels across the box.
   Picture bar = edgeFrame(80, 80, 5, 1, 0, 100);
@@ -200,6 +201,11 @@ TEST(SlantedEdge, RefusesWhatItCannotMeasure) {
        square,
        {4, 4, 72, 72},
        "the box 4,4,72,72 holds an edge 0.5 degrees off the grid; the slanted-edge method takes "
+       "1.5 to 22.5"},
+      {"a hair off the grid, named without a sign",
+       barelyTilted,
+       {4, 4, 72, 72},
+       "the box 4,4,72,72 holds an edge 0.0 degrees off the grid; the slanted-edge method takes "
        "1.5 to 22.5"},
       {"too steep",
        steep,

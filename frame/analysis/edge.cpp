@@ -37,9 +37,10 @@ std::string boxText(const EdgeBox& b) {
          std::to_string(b.height);
 }
 
+// To a tenth; an angle that rounds to zero is written without a sign.
 std::string degreesText(double degrees) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", degrees);
+  std::snprintf(text, sizeof text, "%.1f", std::abs(degrees) < 0.05 ? 0.0 : degrees);
   return text;
 }
 
